@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+// The VGA's colour look-up table: 256 registers of three 6-bit components, reached through
+// 3C7h (read index), 3C8h (write index) and 3C9h (data).
+class VgaDac {
+ public:
+  static constexpr std::uint16_t kReadIndex = 0x3C7;
+  static constexpr std::uint16_t kWriteIndex = 0x3C8;
+  static constexpr std::uint16_t kData = 0x3C9;
+  static constexpr std::uint16_t kPelMask = 0x3C6;
+
+  using Rgb = std::array<std::uint8_t, 3>;
+  using Table = std::array<Rgb, 256>;
+
+  void SetReadIndex(std::uint8_t index);
+  void SetWriteIndex(std::uint8_t index);
+  void WriteData(std::uint8_t value);
+  std::uint8_t ReadData();
+  // 3C7h read: 0 after a write index was set, 3 after a read index.
+  std::uint8_t State() const { return readMode_ ? 3 : 0; }
+  std::uint8_t WriteIndex() const { return writeIndex_; }
+
+  // Direct access for the BIOS and for the front ends, which look at the table without
+  // disturbing the port protocol.
+  const Table& Registers() const { return registers_; }
+  void SetRegister(std::uint8_t index, Rgb rgb);
+  void Load(const Table& table);
+
+ private:
+  Table registers_{};
+  std::uint8_t readIndex_ = 0;
+  std::uint8_t readPhase_ = 0;
+  std::uint8_t writeIndex_ = 0;
+  std::uint8_t writePhase_ = 0;
+  Rgb writeLatch_{};
+  bool readMode_ = false;
+};
+
+// The colours that a mode set loads: the 64-colour EGA set for text mode, the familiar 256-colour
+// table (16 CGA colours, a grey ramp, a hue wheel in nine shades) for mode 13h.
+VgaDac::Table DefaultTextModeColors();
+VgaDac::Table DefaultMode13Colors();
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/hardware/crt_timing.h"
+
+namespace platform {
+
+namespace {
+Machine* g_current = nullptr;
+}  // namespace
+
+Machine& TheMachine() {
+  assert(g_current != nullptr && "no machine installed");
+  return *g_current;
+}
+
+MachineScope::MachineScope(Machine& machine) : previous_(g_current) { g_current = &machine; }
+MachineScope::~MachineScope() { g_current = previous_; }
+
+Machine::Machine(MachineConfig config) : heap_(config.heapBytes), files_(config.files) {
+  dac_.Load(DefaultTextModeColors());
+  nextRetrace_ = crt::NextRetraceStart(0);
+  Reschedule();
+}
+
+void Machine::Reschedule() {
+  nextEvent_ = std::min({nextRetrace_, nextPace_, powerOffAt_,
+                         keyboard_.HasPending() ? keyboard_.NextArrival() : kNever});
+}
+
+void Machine::RunEvents(Micros upTo) {
+  const Micros resume = now_;
+  while (nextEvent_ <= upTo) {
+    const Micros t = nextEvent_;
+    now_ = t;
+    if (t == powerOffAt_) {
+      powerOffAt_ = kNever;
+      throw PowerOff{124};
+    }
+    if (keyboard_.HasPending() && keyboard_.NextArrival() == t) {
+      const auto arrival = keyboard_.Deliver();
+      for (auto* l : listeners_) l->OnKey(t, arrival.code);
+    } else if (t == nextRetrace_) {
+      nextRetrace_ = crt::NextRetraceStart(t + 1);
+      for (auto* l : listeners_) l->OnRetraceStart(t, *this);
+    } else if (t == nextPace_) {
+      nextPace_ = t + paceInterval_;
+      if (pacer_ != nullptr) pacer_->Pace(t, *this);
+    }
+    Reschedule();
+  }
+  now_ = std::max(resume, now_);
+}
+
+void Machine::AdvanceTo(Micros t) {
+  if (t > now_ && nextEvent_ < t) RunEvents(t - 1);
+  now_ = t;
+}
+
+std::uint8_t Machine::In(std::uint16_t port) {
+  Sync();
+  ++portAccesses_;
+  std::uint8_t value = 0xFF;
+  switch (port) {
+    case kInputStatus: {
+      value = crt::StatusAt(now_);
+      if (lastWasStatusRead_ && lastStatus_ == value) {
+        AdvanceTo(crt::NextStatusChange(now_));
+      } else {
+        ++now_;
+      }
+      lastWasStatusRead_ = true;
+      lastStatus_ = value;
+      return value;
+    }
+    case Keyboard::kDataPort:
+      value = keyboard_.Latch();
+      break;
+    case VgaDac::kData:
+      value = dac_.ReadData();
+      break;
+    case VgaDac::kReadIndex:
+      value = dac_.State();
+      break;
+    case VgaDac::kWriteIndex:
+      value = dac_.WriteIndex();
+      break;
+    case VgaDac::kPelMask:
+      value = 0xFF;
+      break;
+    case PitSpeaker::kChannel2:
+      value = speaker_.ReadChannel2();
+      break;
+    case PitSpeaker::kSystemControl:
+      value = speaker_.ReadSystemControl();
+      break;
+    default:
+      break;
+  }
+  lastWasStatusRead_ = false;
+  ++now_;
+  return value;
+}
+
+void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  Sync();
+  ++portAccesses_;
+  lastWasStatusRead_ = false;
+  switch (port) {
+    case VgaDac::kReadIndex:
+      dac_.SetReadIndex(value);
+      break;
+    case VgaDac::kWriteIndex:
+      dac_.SetWriteIndex(value);
+      break;
+    case VgaDac::kData:
+      dac_.WriteData(value);
+      break;
+    case PitSpeaker::kControl:
+      speaker_.WriteControl(value);
+      SpeakerMayHaveChanged();
+      break;
+    case PitSpeaker::kChannel2:
+      speaker_.WriteChannel2(value);
+      SpeakerMayHaveChanged();
+      break;
+    case PitSpeaker::kSystemControl:
+      speaker_.WriteSystemControl(value);
+      SpeakerMayHaveChanged();
+      break;
+    default:
+      break;
+  }
+  ++now_;
+}
+
+void Machine::SpeakerMayHaveChanged() {
+  const double hz = speaker_.Hz();
+  if (hz == reportedHz_) return;
+  reportedHz_ = hz;
+  for (auto* l : listeners_) l->OnSpeaker(now_, hz);
+}
+
+void Machine::SetVideoMode(std::uint8_t al) {
+  Sync();
+  lastWasStatusRead_ = false;
+  mode_ = al & 0x7F;
+  // Bit 7 asks the BIOS to keep the display memory.
+  if ((al & 0x80) == 0) window_.fill(0);
+  dac_.Load(mode_ == kMode13 ? DefaultMode13Colors() : DefaultTextModeColors());
+  for (auto* l : listeners_) l->OnModeSet(now_, mode_);
+}
+
+void Machine::SetColorBlock(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb) {
+  Sync();
+  lastWasStatusRead_ = false;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    dac_.SetRegister(static_cast<std::uint8_t>(first + i), {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+  }
+}
+
+void Machine::Delay(std::uint16_t ms) {
+  Sync();
+  lastWasStatusRead_ = false;
+  AdvanceTo(now_ + Micros{ms} * 1000);
+}
+
+void Machine::ScheduleKey(Micros t, std::uint8_t code) {
+  keyboard_.Schedule(std::max(t, now_), code);
+  Reschedule();
+}
+
+void Machine::ConsoleWrite(std::string_view text) {
+  for (auto* l : listeners_) l->OnConsole(now_, text);
+}
+
+void Machine::End(std::uint8_t code) {
+  for (auto* l : listeners_) l->OnExit(now_, code);
+  throw ProgramEnd{code};
+}
+
+void Machine::SetPacer(Pacer* pacer, Micros interval) {
+  pacer_ = pacer;
+  paceInterval_ = interval;
+  nextPace_ = pacer != nullptr && interval > 0 ? now_ + interval : kNever;
+  Reschedule();
+}
+
+void Machine::PowerOffAt(Micros t) {
+  powerOffAt_ = t;
+  Reschedule();
+}
+
+}  // namespace platform

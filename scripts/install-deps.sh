@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a build needs and this machine lacks. Usage:
+#   scripts/install-deps.sh [build|window-test|fuzz]...
+set -euo pipefail
+
+packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
+for want in "$@"; do
+  case "$want" in
+    build) ;;
+    window-test) packages+=(xvfb xdotool x11-utils) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    image-tools) packages+=(imagemagick python3-pil) ;;
+    *) echo "install-deps: unknown group '$want'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
