@@ -1,0 +1,99 @@
+#include <cstring>
+#include <new>
+
+#include "game/game.h"
+#include "palette/palette.h"
+#include "pcx/pcx.h"
+#include "platform/services.h"
+
+namespace game {
+
+PixelBuffer* Screen;
+PixelBuffer* BackBuffer;
+Palette GamePalette;
+SpriteBlock* BallSprite;
+SpriteBlock* PaddleSprite;
+SpriteBlock* BallBackground;
+SpriteBlock* PaddleBackground;
+std::uint8_t PassCounter;
+
+namespace {
+
+constexpr std::uint16_t kInputStatus = 0x3DA;
+constexpr std::uint8_t kVerticalRetrace = 0x08;
+constexpr std::uint16_t kKeyboardData = 0x60;
+constexpr std::uint8_t kMode13 = 0x13;
+constexpr std::uint8_t kTextMode = 0x03;
+
+// What the DOS loader guarantees a program before its first instruction: every global is zero.
+// Doing it here lets a host start the program more than once in one process.
+void ZeroGlobals() {
+  Screen = nullptr;
+  BackBuffer = nullptr;
+  GamePalette.fill(0);
+  BallSprite = PaddleSprite = BallBackground = PaddleBackground = nullptr;
+  PassCounter = 0;
+  BallX = BallY = BallDX = BallDY = PaddleX = 0;
+  OldBallX = OldBallY = OldPaddleX = OldPaddleY = 0;
+}
+
+SpriteBlock* AllocateSpriteBlock() {
+  return new (platform::DosAllocate(kSpriteBlockBytes)) SpriteBlock;
+}
+
+}  // namespace
+
+void CopyScreen(PixelBuffer& destination, const PixelBuffer& source) {
+  std::memcpy(destination.data(), source.data(), platform::kPixelBufferBytes);
+}
+
+void WaitRetrace() {
+  while ((platform::PortIn(kInputStatus) & kVerticalRetrace) == 0) {
+  }
+  while ((platform::PortIn(kInputStatus) & kVerticalRetrace) != 0) {
+  }
+}
+
+void SetGraphicsMode() { platform::BiosSetVideoMode(kMode13); }
+void SetTextMode() { platform::BiosSetVideoMode(kTextMode); }
+
+void PresentFrame() {
+  WaitRetrace();
+  CopyScreen(*Screen, *BackBuffer);
+}
+
+void Main() {
+  ZeroGlobals();
+  Screen = reinterpret_cast<PixelBuffer*>(platform::DisplayWindow());
+
+  BackBuffer = new (platform::DosAllocate(platform::kPixelBufferBytes)) PixelBuffer;
+  BallSprite = AllocateSpriteBlock();
+  PaddleSprite = AllocateSpriteBlock();
+  BallBackground = AllocateSpriteBlock();
+  PaddleBackground = AllocateSpriteBlock();
+
+  palette::FadeOut(0, 256, 0);
+  SetGraphicsMode();
+  for (std::uint16_t i = 0; i < 256; ++i) palette::SetColor(i, 0, 0, 0);
+
+  pcx::LoadPcxPalette("6picts.pcx", false, GamePalette);
+  pcx::DrawPcx("6picts.pcx", 0, 0);
+  CaptureSprites();
+  pcx::DrawPcx("6pozadie.pcx", 0, 0);
+
+  palette::FadeIn(0, 256, 0, GamePalette.data());
+  StartPlay();
+  CopyScreen(*BackBuffer, *Screen);
+
+  while (platform::PortIn(kKeyboardData) != kEscMake) {
+    ++PassCounter;
+    FrameStep();
+    if ((PassCounter & 1) != 0) PresentFrame();
+  }
+
+  palette::FadeOut(0, 256, 0);
+  SetTextMode();
+  platform::EndProgram(0);
+}
+
+}  // namespace game

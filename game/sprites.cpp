@@ -1,0 +1,72 @@
+#include "game/sprites.h"
+
+namespace game {
+
+namespace {
+
+bool Inside(std::int16_t x, std::int16_t y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
+
+// A coordinate plus a column or row of a block, wrapping in 16 bits as the original
+// arithmetic did, then read back as signed.
+std::int16_t Offset16(std::int16_t base, std::uint16_t step) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(base + step));
+}
+
+// The entries of a block in index order. Column and row are i mod width and i div width; they
+// are kept as running counters, which gives the same pairs without a division per pixel.
+// A walk never goes past the block's storage, whatever width and height claim.
+template <typename Visit>
+void WalkBlock(std::uint16_t width, std::uint16_t height, Visit visit) {
+  std::uint16_t n = static_cast<std::uint16_t>(width * height);
+  if (n > kSpriteBlockEntries) n = kSpriteBlockEntries;
+  std::uint16_t column = 0;
+  std::uint16_t row = 0;
+  for (std::uint16_t i = 0; i < n; ++i) {
+    visit(i, column, row);
+    if (++column == width) {
+      column = 0;
+      ++row;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint8_t GetPixel(const PixelBuffer& buffer, std::int16_t x, std::int16_t y) {
+  if (!Inside(x, y)) return 0;
+  return buffer[static_cast<std::uint16_t>(x + kScreenWidth * y)];
+}
+
+void PutPixel(PixelBuffer& buffer, std::int16_t x, std::int16_t y, std::uint8_t colour) {
+  if (!Inside(x, y)) return;
+  buffer[static_cast<std::uint16_t>(x + kScreenWidth * y)] = colour;
+}
+
+void GrabBlock(const PixelBuffer& buffer, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+               std::int16_t y2, SpriteBlock& block) {
+  block.width = static_cast<std::uint16_t>(x2 - x1);
+  block.height = static_cast<std::uint16_t>(y2 - y1);
+  WalkBlock(block.width, block.height, [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
+    block.pixels[i] = GetPixel(buffer, Offset16(x1, column), Offset16(y1, row));
+  });
+}
+
+void PutBlock(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block) {
+  WalkBlock(block.width, block.height, [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
+    PutPixel(buffer, Offset16(x, column), Offset16(y, row),
+             static_cast<std::uint8_t>(block.pixels[i] & 0xFF));
+  });
+}
+
+void PutBlockMasked(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block) {
+  WalkBlock(block.width, block.height, [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
+    if (block.pixels[i] != 0) {
+      PutPixel(buffer, Offset16(x, column), Offset16(y, row),
+               static_cast<std::uint8_t>(block.pixels[i] & 0xFF));
+    }
+  });
+}
+
+}  // namespace game

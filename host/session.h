@@ -1,0 +1,23 @@
+#pragma once
+
+#include "host/options.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// A front end that shows the machine to a person: it listens to the machine and paces it.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Before the program starts.
+  virtual void Attach(platform::Machine& machine) = 0;
+  // After it has ended (or been switched off); may hold the process for the player to read.
+  virtual void Finish(platform::Machine& /*machine*/, int /*status*/) {}
+};
+
+// Runs the game once on a fresh machine with the outputs the options ask for, and gives the
+// process's exit status: the program's exit code, 124 after --stop-at, 2 for bad host input.
+// Without a front end the virtual clock runs as fast as it can.
+int RunSession(const Options& options, FrontEnd* frontEnd);
+
+}  // namespace host
