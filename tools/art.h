@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tools/pcx_writer.h"
+
+namespace art {
+
+// The game takes the ball from the sprite sheet at (0, 0), 15 x 15, and the paddle at (32, 0),
+// 43 x 7; it runs the paddle along rows 190 to 196 of the background.
+inline constexpr std::uint16_t kBallX = 0;
+inline constexpr std::uint16_t kBallY = 0;
+inline constexpr std::uint16_t kBallSize = 15;
+inline constexpr std::uint16_t kPaddleX = 32;
+inline constexpr std::uint16_t kPaddleY = 0;
+inline constexpr std::uint16_t kPaddleWidth = 43;
+inline constexpr std::uint16_t kPaddleHeight = 7;
+inline constexpr std::uint16_t kPaddleTop = 190;
+
+// The loader leaves out the last row and column of a picture, so the sheet is larger than the
+// two sprites side by side.
+inline constexpr std::uint16_t kSheetWidth = 96;
+inline constexpr std::uint16_t kSheetHeight = 32;
+inline constexpr std::uint16_t kBackgroundWidth = 320;
+inline constexpr std::uint16_t kBackgroundHeight = 200;
+
+// Where the colour ramps lie in the palette. Colour 0 is black: the fades start from it and the
+// sprites treat it as transparent.
+inline constexpr std::uint8_t kGreyFirst = 1;
+inline constexpr std::uint8_t kSkyFirst = 16;
+inline constexpr std::uint8_t kSkyCount = 64;
+inline constexpr std::uint8_t kCloudFirst = 80;
+inline constexpr std::uint8_t kCloudCount = 16;
+inline constexpr std::uint8_t kFarHillFirst = 96;
+inline constexpr std::uint8_t kFarHillCount = 32;
+inline constexpr std::uint8_t kNearHillFirst = 128;
+inline constexpr std::uint8_t kNearHillCount = 32;
+inline constexpr std::uint8_t kFloorFirst = 160;
+inline constexpr std::uint8_t kFloorCount = 16;
+inline constexpr std::uint8_t kBallFirst = 176;
+inline constexpr std::uint8_t kBallCount = 32;
+inline constexpr std::uint8_t kPaddleFirst = 208;
+inline constexpr std::uint8_t kPaddleCount = 16;
+
+// The colours of the whole run, 8 bits a component. Every component is a 6-bit register value
+// with its top bits repeated below, so that the loader's division by 4 gives that value back.
+tools::RgbPalette GamePalette();
+
+// "6picts.pcx": the ball and the paddle on colour 0.
+tools::IndexedPicture DrawSpriteSheet();
+
+// "6pozadie.pcx": sky, clouds, two ranges of hills and a dark floor for the paddle.
+tools::IndexedPicture DrawBackground();
+
+}  // namespace art
