@@ -1,0 +1,135 @@
+// The command-line contract of the executable: options, outputs and their faults.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "e2e/run_bounce.h"
+
+namespace {
+
+using e2e::RunBounce;
+using e2e::Scratch;
+
+class Host : public ::testing::Test {
+ protected:
+  Host() { e2e::WriteTestPictures(scratch); }
+  std::vector<std::string> Headless(std::vector<std::string> extra) const {
+    std::vector<std::string> args = {"--headless", "--dir", scratch.Dir().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  Scratch scratch;
+};
+
+TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
+  scratch.WriteFile("bad-keys.txt", "0 2A\n100 XY\n");
+  scratch.WriteFile("back-keys.txt", "100 2A\n50 AA\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  const std::vector<Case> cases = {
+      {{"--headless", "--bogus"}, "unknown option '--bogus'"},
+      {{"--headless", "--keys"}, "--keys needs an argument"},
+      {{"--headless", "--stop-at", "later"}, "--stop-at"},
+      {Headless({"--keys", scratch.Path("absent.txt")}), "absent.txt"},
+      {Headless({"--keys", scratch.Path("bad-keys.txt")}), "bad-keys.txt: line 2: bad code 'XY'"},
+      {Headless({"--keys", scratch.Path("back-keys.txt")}), "line 2: time 50 is earlier"},
+      {Headless({"--trace", "/nonexistent-dir/trace.jsonl"}), "/nonexistent-dir/trace.jsonl"},
+      {Headless({"--record-keys", scratch.Dir().string()}), scratch.Dir().string().c_str()},
+      {Headless({"--wav", "/nonexistent-dir/a.wav"}), "/nonexistent-dir/a.wav"},
+      {Headless({"--screenshot", "10:/nonexistent-dir/a.png"}), "/nonexistent-dir/a.png"},
+      {{"--headless", "--dir", "/nonexistent-dir"}, "/nonexistent-dir"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunBounce(scratch, c.args);
+    EXPECT_EQ(run.status, 2) << c.mentions;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "") << c.mentions;
+  }
+}
+
+TEST_F(Host, HelpAndVersion) {
+  const auto help = RunBounce(scratch, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--headless", "--keys", "--record-keys", "--stop-at", "--screenshot",
+                             "--wav", "--trace", "--heap"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const auto version = RunBounce(scratch, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("bounce ", 0), 0u);
+}
+
+TEST_F(Host, StopAtSwitchesOffAtThatVirtualTime) {
+  const auto run = RunBounce(scratch, Headless({"--stop-at", "2500", "--trace", scratch.Path("t.jsonl")}));
+  EXPECT_EQ(run.status, 124);
+  const auto trace = e2e::ReadTrace(scratch.Path("t.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_LE(trace.back().t, 2500000u);
+  EXPECT_NE(trace.back().event, "exit");
+}
+
+TEST_F(Host, ARunIsTheSameEveryTimeAndARecordingReplaysIt) {
+  scratch.WriteFile("keys.txt", "100 36\n900.5 B6\n1200 2A\n2500.25 1E\n3100 01\n");
+  auto run = [&](const std::string& keys, const std::string& tag) {
+    const auto r = RunBounce(scratch, Headless({"--keys", keys, "--trace", scratch.Path(tag + ".jsonl"),
+                                                "--record-keys", scratch.Path(tag + ".keys"),
+                                                "--screenshot", "2000:" + scratch.Path(tag + ".png")}));
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  run(scratch.Path("keys.txt"), "a");
+  run(scratch.Path("keys.txt"), "b");
+  run(scratch.Path("a.keys"), "c");
+  EXPECT_EQ(scratch.ReadFile("a.jsonl"), scratch.ReadFile("b.jsonl"));
+  EXPECT_EQ(scratch.ReadFile("a.jsonl"), scratch.ReadFile("c.jsonl"));
+  EXPECT_EQ(scratch.ReadFile("a.png"), scratch.ReadFile("c.png"));
+  EXPECT_EQ(scratch.ReadFile("a.keys"), "100.000 36\n900.500 B6\n1200.000 2A\n2500.250 1E\n3100.000 01\n");
+}
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
+  return v;
+}
+
+TEST_F(Host, TheWavHoldsTheSpeakerAsMono16BitAt48kHz) {
+  const auto r = RunBounce(scratch, Headless({"--stop-at", "4000", "--wav", scratch.Path("a.wav"),
+                                              "--trace", scratch.Path("t.jsonl")}));
+  ASSERT_EQ(r.status, 124);
+  const std::string wav = scratch.ReadFile("a.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 24), 48000u);
+  EXPECT_EQ(Le32(wav, 28), 96000u);            // bytes a second: mono, 16 bits
+  EXPECT_EQ(Le32(wav, 32) & 0xFFFF, 2u);      // block align
+  EXPECT_EQ(Le32(wav, 40), 4000u * 96u);      // four seconds of data
+  EXPECT_EQ(wav.size(), 44u + 4000u * 96u);
+  std::vector<std::int16_t> s((wav.size() - 44) / 2);
+  std::memcpy(s.data(), wav.data() + 44, s.size() * 2);
+
+  // The first tone, from the trace: 1000 Hz for 200 ms, about 400 zero crossings; silence
+  // before it.
+  const auto trace = e2e::ReadTrace(scratch.Path("t.jsonl"));
+  std::uint64_t on = 0;
+  for (const auto& e : trace) {
+    if (e.event == "speaker" && e.hz > 0) {
+      on = e.t;
+      break;
+    }
+  }
+  ASSERT_GT(on, 0u);
+  const std::size_t from = on * 48 / 1000, to = from + 200 * 48;
+  int crossings = 0;
+  for (std::size_t i = from + 1; i < to; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+  EXPECT_NEAR(crossings, 400, 3);
+  int loudBefore = 0;
+  for (std::size_t i = 0; i < from; ++i) loudBefore += std::abs(s[i]) > 30;
+  EXPECT_EQ(loudBefore, 0);
+}
+
+}  // namespace
