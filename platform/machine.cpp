@@ -76,6 +76,7 @@ std::uint8_t Machine::In(std::uint16_t port) {
       return value;
     }
     case Keyboard::kDataPort:
+      ++keyboardReads_;
       value = keyboard_.Latch();
       break;
     case VgaDac::kData:

@@ -106,6 +106,8 @@ class Machine {
   void PowerOffAt(Micros t);
 
   std::uint64_t PortAccesses() const { return portAccesses_; }
+  // Reads of port 60h; the game reads it a fixed number of times per main-loop pass.
+  std::uint64_t KeyboardReads() const { return keyboardReads_; }
 
  private:
   void RunEvents(Micros upTo);
@@ -139,6 +141,7 @@ class Machine {
   DosHeap heap_;
   FileTable files_;
   std::uint64_t portAccesses_ = 0;
+  std::uint64_t keyboardReads_ = 0;
   std::vector<MachineListener*> listeners_;
   Pacer* pacer_ = nullptr;
 };
