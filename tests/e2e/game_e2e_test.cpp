@@ -126,12 +126,12 @@ TEST_F(Game, TheScreenGoesDarkThenFadesInToTheSpriteSheetsColoursAndOutAfterEsc)
 TEST_F(Game, AShiftKeyHeldTakesThePaddleToItsBoundAndAnotherKeyStopsIt) {
   struct Case {
     const char* keys;
-    int early, late;  // paddle column at 3 s and at 5 s, -2 for "between the bounds, unchanged"
+    int early, late;  // paddle column at 4 s and at 6 s, -2 for "between the bounds, unchanged"
   };
   for (const Case c : {Case{"0 2A\n", 8, 8}, Case{"0 36\n", 267, 267}, Case{"0 36\n2200 1E\n", -2, -2},
                        Case{"0 2A\n2200 AA\n", -2, -2}}) {
-    const auto run = Play(c.keys, {"--stop-at", "5100", "--screenshot", "3000:" + scratch.Path("a.png"),
-                                   "--screenshot", "5000:" + scratch.Path("b.png")});
+    const auto run = Play(c.keys, {"--stop-at", "6100", "--screenshot", "4000:" + scratch.Path("a.png"),
+                                   "--screenshot", "6000:" + scratch.Path("b.png")});
     ASSERT_EQ(run.status, 124) << run.err;
     const int early = PaddleColumn(ReadShot(scratch.Path("a.png"), e2e::TestPalette()));
     const int late = PaddleColumn(ReadShot(scratch.Path("b.png"), e2e::TestPalette()));

@@ -28,7 +28,7 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
   scratch.WriteFile("back-keys.txt", "100 2A\n50 AA\n");
   struct Case {
     std::vector<std::string> args;
-    const char* mentions;
+    std::string mentions;
   };
   const std::vector<Case> cases = {
       {{"--headless", "--bogus"}, "unknown option '--bogus'"},
@@ -38,7 +38,7 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
       {Headless({"--keys", scratch.Path("bad-keys.txt")}), "bad-keys.txt: line 2: bad code 'XY'"},
       {Headless({"--keys", scratch.Path("back-keys.txt")}), "line 2: time 50 is earlier"},
       {Headless({"--trace", "/nonexistent-dir/trace.jsonl"}), "/nonexistent-dir/trace.jsonl"},
-      {Headless({"--record-keys", scratch.Dir().string()}), scratch.Dir().string().c_str()},
+      {Headless({"--record-keys", scratch.Dir().string()}), scratch.Dir().string()},
       {Headless({"--wav", "/nonexistent-dir/a.wav"}), "/nonexistent-dir/a.wav"},
       {Headless({"--screenshot", "10:/nonexistent-dir/a.png"}), "/nonexistent-dir/a.png"},
       {{"--headless", "--dir", "/nonexistent-dir"}, "/nonexistent-dir"},

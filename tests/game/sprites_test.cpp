@@ -61,7 +61,9 @@ TEST_F(SpriteBlocks, PutPixelWritesOnlyInsideTheArea) {
     std::size_t changed = 0;
     for (std::size_t i = 0; i < buffer->size(); ++i) changed += (*buffer)[i] != before[i];
     EXPECT_EQ(changed, c.inside ? 1u : 0u) << c.x << "," << c.y;
-    if (c.inside) EXPECT_EQ(At(c.x, c.y), 0xEE);
+    if (c.inside) {
+      EXPECT_EQ(At(c.x, c.y), 0xEE);
+    }
   }
   EXPECT_EQ((*buffer)[63999], 0xEE);
 }
