@@ -65,9 +65,9 @@ std::uint8_t Machine::In(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   switch (port) {
     case kInputStatus: {
-      value = crt::StatusAt(now_);
+      value = status_.At(now_);
       if (lastWasStatusRead_ && lastStatus_ == value) {
-        AdvanceTo(crt::NextStatusChange(now_));
+        AdvanceTo(status_.End());
       } else {
         ++now_;
       }

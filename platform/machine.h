@@ -9,6 +9,7 @@
 #include "platform/dos/heap.h"
 #include "platform/hardware/keyboard.h"
 #include "platform/hardware/pit_speaker.h"
+#include "platform/hardware/status_cursor.h"
 #include "platform/hardware/vga_dac.h"
 #include "platform/types.h"
 
@@ -130,6 +131,7 @@ class Machine {
   // taken as a wait loop: it stands for every read until the value changes.
   bool lastWasStatusRead_ = false;
   std::uint8_t lastStatus_ = 0;
+  StatusCursor status_;
 
   bool interrupts_ = true;
   std::uint8_t mode_ = kTextMode;
