@@ -1,23 +1,17 @@
 #include "platform/machine.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "platform/hardware/crt_timing.h"
 
 namespace platform {
 
-namespace {
-Machine* g_current = nullptr;
-}  // namespace
+Machine* detail::g_current = nullptr;
 
-Machine& TheMachine() {
-  assert(g_current != nullptr && "no machine installed");
-  return *g_current;
+MachineScope::MachineScope(Machine& machine) : previous_(detail::g_current) {
+  detail::g_current = &machine;
 }
-
-MachineScope::MachineScope(Machine& machine) : previous_(g_current) { g_current = &machine; }
-MachineScope::~MachineScope() { g_current = previous_; }
+MachineScope::~MachineScope() { detail::g_current = previous_; }
 
 Machine::Machine(MachineConfig config) : heap_(config.heapBytes), files_(config.files) {
   dac_.Load(DefaultTextModeColors());
@@ -59,22 +53,27 @@ void Machine::AdvanceTo(Micros t) {
   now_ = t;
 }
 
+std::uint8_t Machine::ReadStatus() {
+  Sync();
+  ++portAccesses_;
+  const std::uint8_t value = status_.At(now_);
+  if (lastWasStatusRead_ && lastStatus_ == value) {
+    AdvanceTo(status_.End());
+  } else {
+    ++now_;
+  }
+  lastWasStatusRead_ = true;
+  lastStatus_ = value;
+  return value;
+}
+
 std::uint8_t Machine::In(std::uint16_t port) {
+  // Polls of the status register are most of what a DOS game does with its time.
+  if (port == kInputStatus) return ReadStatus();
   Sync();
   ++portAccesses_;
   std::uint8_t value = 0xFF;
   switch (port) {
-    case kInputStatus: {
-      value = status_.At(now_);
-      if (lastWasStatusRead_ && lastStatus_ == value) {
-        AdvanceTo(status_.End());
-      } else {
-        ++now_;
-      }
-      lastWasStatusRead_ = true;
-      lastStatus_ = value;
-      return value;
-    }
     case Keyboard::kDataPort:
       ++keyboardReads_;
       value = keyboard_.Latch();

@@ -111,6 +111,7 @@ class Machine {
   std::uint64_t KeyboardReads() const { return keyboardReads_; }
 
  private:
+  std::uint8_t ReadStatus();
   void RunEvents(Micros upTo);
   void AdvanceTo(Micros t);
   void Sync() {
@@ -149,7 +150,10 @@ class Machine {
 };
 
 // The one machine the game talks to, installed by the host for the length of a run.
-Machine& TheMachine();
+namespace detail {
+extern Machine* g_current;
+}  // namespace detail
+inline Machine& TheMachine() { return *detail::g_current; }
 
 class MachineScope {
  public:

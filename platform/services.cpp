@@ -35,8 +35,6 @@ HostFile& OpenFileOrFail(DosFile& file, CodeAddress where) {
 
 }  // namespace
 
-std::uint8_t PortIn(std::uint16_t port) { return TheMachine().In(port); }
-void PortOut(std::uint16_t port, std::uint8_t value) { TheMachine().Out(port, value); }
 void DisableInterrupts() { TheMachine().ClearInterruptFlag(); }
 void EnableInterrupts() { TheMachine().SetInterruptFlag(); }
 

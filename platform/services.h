@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "platform/dos/file_system.h"
+#include "platform/machine.h"
 
 namespace platform {
 
 // Processor and ports.
-std::uint8_t PortIn(std::uint16_t port);
-void PortOut(std::uint16_t port, std::uint8_t value);
+// Inline, because a polling loop is nothing but these calls.
+inline std::uint8_t PortIn(std::uint16_t port) { return TheMachine().In(port); }
+inline void PortOut(std::uint16_t port, std::uint8_t value) { TheMachine().Out(port, value); }
 void DisableInterrupts();  // CLI
 void EnableInterrupts();   // STI
 
