@@ -6,6 +6,8 @@ CMAKE_FLAGS ?=
 
 .PHONY: all deps build play test test-release test-asan bench fuzz clean
 
+FUZZ_SECONDS ?= 60
+
 all: build
 
 deps:
@@ -30,6 +32,10 @@ test-asan: deps
 
 bench: build
 	$(BUILD)/bench/bounce_bench
+
+fuzz: deps
+	@scripts/install-deps.sh fuzz
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
