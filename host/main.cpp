@@ -4,6 +4,7 @@
 
 #include "host/options.h"
 #include "host/session.h"
+#include "host/window/window_front_end.h"
 
 #ifndef BOUNCE_VERSION
 #define BOUNCE_VERSION "0"
@@ -25,9 +26,16 @@ int main(int argc, char** argv) {
     std::printf("bounce %s\n", BOUNCE_VERSION);
     return 0;
   }
-  if (!options.headless) {
-    std::fprintf(stderr, "bounce: this build has no window front end yet; use --headless\n");
+  if (options.headless) return host::RunSession(options, nullptr);
+  auto window = host::window::WindowFrontEnd::Create(options, error);
+  if (!window) {
+    std::fprintf(stderr, "bounce: %s\n", error.c_str());
     return 2;
   }
-  return host::RunSession(options, nullptr);
+  try {
+    return host::RunSession(options, window.get());
+  } catch (const host::window::WindowError& e) {
+    std::fprintf(stderr, "bounce: %s; use --headless to run without a window\n", e.what());
+    return 2;
+  }
 }

@@ -1,0 +1,38 @@
+#include "host/window/pacing.h"
+
+namespace host::window {
+
+void WallPacing::Start(platform::Micros virtualNow, std::uint64_t wallNow) {
+  shift_ = wallNow - virtualNow;
+}
+
+std::uint64_t WallPacing::SleepFor(platform::Micros t, std::uint64_t wallNow) {
+  const std::uint64_t target = WallOf(t);
+  if (target > wallNow) return target - wallNow;
+  if (wallNow - target > maxLag_) {
+    givenUp_ += wallNow - target;
+    shift_ = wallNow - t;
+  }
+  return 0;
+}
+
+PresentClock::PresentClock(int refreshHz) {
+  const int hz = refreshHz > 0 ? refreshHz : 60;
+  // At 71 Hz and above every one of the VGA's 70.086 frames can be shown.
+  period_ = hz > 70 ? 0 : 1000000u / static_cast<unsigned>(hz);
+}
+
+void PresentClock::Presented(std::uint64_t began, std::uint64_t ended) {
+  if (period_ == 0) return;
+  if (ended - began >= kWaited) {
+    // Aim the next picture just before the refresh after the one just waited for.
+    next_ = ended + period_ - 2 * kEarly;
+    return;
+  }
+  next_ += period_;
+  // After a pause nobody wants a quick run of pictures to catch up.
+  if (next_ + period_ < ended) next_ = ended + period_;
+  if (next_ > ended + period_) next_ = ended + period_;
+}
+
+}  // namespace host::window

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace host::window {
+
+// The first of "bounce-0001.png", "bounce-0002.png", ... that does not exist yet in `dir`,
+// numbering on past the highest one there so that a deleted shot's name is not reused.
+std::string NextScreenshotName(const std::string& dir);
+
+}  // namespace host::window

@@ -1,0 +1,79 @@
+#include "host/window/speaker_output.h"
+
+#include <algorithm>
+
+namespace host::window {
+
+namespace {
+// A burst after a long stall is cut to this much; the clock check then moves the mapping.
+constexpr std::uint64_t kMostAtOnce = SpeakerOutput::kRate / 10;
+}  // namespace
+
+float SpeakerOutput::Amplitude(int volume) {
+  // Loudness follows the square of the setting closely enough; 40 gives a square wave at
+  // -22 dB, about as loud as ordinary music, and 100 stays clear of clipping.
+  const float v = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f;
+  return 0.5f * v * v;
+}
+
+std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(int volume, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = kDeviceSamples;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  std::unique_ptr<SpeakerOutput> out(new SpeakerOutput(device, have.samples, Amplitude(volume)));
+  SDL_PauseAudioDevice(device, 0);
+  return out;
+}
+
+SpeakerOutput::SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude)
+    : device_(device),
+      deviceSamples_(deviceSamples),
+      synth_(kRate, amplitude),
+      clock_(kRate, kTargetQueue, kLowQueue, kHighQueue) {}
+
+SpeakerOutput::~SpeakerOutput() {
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SpeakerOutput::Change(platform::Micros t, double hz) {
+  const platform::Micros at = clock_.SynthTime(t);
+  synth_.Push(at, hz);
+  sounding_ = hz > 0.0;
+  lastChangeSample_ = at * kRate / 1000000;
+}
+
+void SpeakerOutput::Feed(platform::Micros now) {
+  const std::uint64_t horizon = clock_.Horizon(now);
+  if (horizon > synth_.SamplesRendered()) {
+    const std::uint64_t due = std::min(horizon - synth_.SamplesRendered(), kMostAtOnce);
+    buffer_.resize(due);
+    synth_.Render(buffer_.data(), due);
+    SDL_QueueAudio(device_, buffer_.data(), static_cast<Uint32>(due * sizeof(float)));
+  }
+  const bool quiet = !sounding_ && synth_.SamplesRendered() > lastChangeSample_;
+  const auto queued = static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_) / sizeof(float));
+  clock_.Check(queued + static_cast<std::int64_t>(horizon) -
+                   static_cast<std::int64_t>(synth_.SamplesRendered()),
+               quiet);
+}
+
+double SpeakerOutput::LatencyMillis() const {
+  const double queued = static_cast<double>(SDL_GetQueuedAudioSize(device_) / sizeof(float));
+  return (queued + deviceSamples_) * 1000.0 / kRate;
+}
+
+}  // namespace host::window

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/window/audio_clock.h"
+#include "platform/audio/speaker_synth.h"
+
+namespace host::window {
+
+// The PC speaker through the sound device. Everything runs on the game's thread: the pacer hands
+// the device each stretch of sound as the virtual clock passes it, through SDL's queue.
+class SpeakerOutput {
+ public:
+  static constexpr int kRate = 48000;
+  // 12 ms queued, with the device's own 256-sample buffer about 17 ms from speaker to device.
+  static constexpr int kDeviceSamples = 256;
+  static constexpr int kTargetQueue = 576;
+  static constexpr int kLowQueue = 96;
+  static constexpr int kHighQueue = 576 + 480;
+
+  // Opens the default sound device; null and a reason when there is none.
+  static std::unique_ptr<SpeakerOutput> Open(int volume, std::string& error);
+  ~SpeakerOutput();
+  SpeakerOutput(const SpeakerOutput&) = delete;
+  SpeakerOutput& operator=(const SpeakerOutput&) = delete;
+
+  void Change(platform::Micros t, double hz);
+  // Queues the sound up to virtual time `now`.
+  void Feed(platform::Micros now);
+  // From a speaker change to the device: what waits in the queue and in the device's buffer.
+  double LatencyMillis() const;
+  // Amplitude of a full square wave for a --volume from 0 to 100.
+  static float Amplitude(int volume);
+
+ private:
+  SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude);
+
+  SDL_AudioDeviceID device_;
+  int deviceSamples_;
+  platform::SpeakerSynth synth_;
+  AudioClock clock_;
+  bool sounding_ = false;
+  std::uint64_t lastChangeSample_ = 0;
+  std::vector<float> buffer_;
+};
+
+}  // namespace host::window
