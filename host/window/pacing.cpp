@@ -32,7 +32,6 @@ void PresentClock::Presented(std::uint64_t began, std::uint64_t ended) {
   next_ += period_;
   // After a pause nobody wants a quick run of pictures to catch up.
   if (next_ + period_ < ended) next_ = ended + period_;
-  if (next_ > ended + period_) next_ = ended + period_;
 }
 
 }  // namespace host::window

@@ -22,29 +22,32 @@ Rect FitPicture(int width, int height) {
 
 std::vector<AxisTap> SharpAxis(int source, int destination) {
   std::vector<AxisTap> taps(static_cast<std::size_t>(std::max(destination, 0)));
-  if (source <= 0) return taps;
-  const std::int64_t n = std::max(1, destination / source);
-  const std::int64_t texels = source * n;
-  // Output pixel i samples the repeated picture at texel coordinate (i + 1/2) * texels / dest;
-  // a linear sample mixes texels q and q + 1 around it, in exact integer arithmetic.
-  const std::int64_t den = 2 * std::int64_t{destination};
-  for (int i = 0; i < destination; ++i) {
-    const std::int64_t num = (2 * std::int64_t{i} + 1) * texels - destination;
+  if (source <= 0 || destination <= 0) return taps;
+  const std::int64_t s = source;
+  const std::int64_t d = destination;
+  for (std::int64_t i = 0; i < d; ++i) {
     AxisTap& tap = taps[static_cast<std::size_t>(i)];
-    if (num < 0) continue;  // before the first texel's centre: the first pixel alone
-    const std::int64_t q = num / den;
-    const std::int64_t w = ((num % den) * 256 + den / 2) / den;
-    const std::int64_t a = std::min<std::int64_t>(q / n, source - 1);
-    const std::int64_t b = std::min<std::int64_t>((q + 1) / n, source - 1);
-    tap.first = static_cast<std::uint16_t>(a);
-    if (a == b || w == 0) {
-      tap.second = tap.first;
-    } else if (w >= 256) {
-      tap.first = tap.second = static_cast<std::uint16_t>(b);
-    } else {
-      tap.second = static_cast<std::uint16_t>(b);
-      tap.weight = static_cast<std::uint16_t>(w);
+    if (d < s) {
+      // Shrinking: the source pixel under the output pixel's centre.
+      tap.first = tap.second = static_cast<std::uint16_t>(((2 * i + 1) * s) / (2 * d));
+      continue;
     }
+    // Output pixel i covers source span [i, i + 1) * s / d, here in units of 1/d source pixel.
+    const std::int64_t lo = i * s;
+    const std::int64_t hi = lo + s;
+    const std::int64_t a = lo / d;
+    const std::int64_t b = (hi - 1) / d;
+    tap.first = tap.second = static_cast<std::uint16_t>(a);
+    if (a == b) continue;
+    // Straddles the seam at b: the second pixel's share of the span.
+    const std::int64_t w = ((hi - b * d) * 256 + s / 2) / s;
+    if (w <= 0) continue;
+    if (w >= 256) {
+      tap.first = tap.second = static_cast<std::uint16_t>(b);
+      continue;
+    }
+    tap.second = static_cast<std::uint16_t>(b);
+    tap.weight = static_cast<std::uint16_t>(w);
   }
   return taps;
 }

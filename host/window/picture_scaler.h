@@ -28,9 +28,11 @@ struct AxisTap {
   bool operator==(const AxisTap&) const = default;
 };
 
-// Sharp scaling: each source pixel is first repeated the largest whole number of times that fits,
-// and that picture is then smoothed to the exact size. Pixels stay square-edged and all the same
-// size; only the one output line where two of them meet is a mix.
+// Sharp scaling by area: an output pixel that falls inside one source pixel takes its colour, and
+// the one output pixel that straddles a seam between two takes each in the share it covers. That
+// is what repeating each pixel a whole number of times and smoothing the result to size tends to
+// as the multiple grows: pixels keep hard edges and all come out the same size, with at most one
+// mixed line per seam. At a whole multiple it is plain pixel repetition.
 std::vector<AxisTap> SharpAxis(int source, int destination);
 
 // Scales an 8-bit picture through a colour table into 32-bit pixels of any byte-per-channel
