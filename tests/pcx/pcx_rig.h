@@ -1,0 +1,128 @@
+#pragma once
+
+// Test fixtures for the PCX loader: a small PCX writer, a virtual PC that records how a call
+// ended, and temporary directories on disk.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/vga_types.h"
+
+namespace pcx_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct HeaderFields {
+  std::uint8_t manufacturer = 10;
+  std::uint8_t version = 5;
+  std::uint8_t bitsPerPixel = 8;
+  std::uint8_t nPlanes = 1;
+  std::uint16_t yMax = 0;
+  std::uint16_t bytesPerLine = 0;
+};
+
+// The 128 header bytes, laid out by offset.
+Bytes Header(const HeaderFields& fields);
+
+// Packets for one row the way common writers make them: a run never crosses the end of the
+// row, and a colour from C0h up always goes as a run, even a run of one.
+Bytes EncodeRow(const std::uint8_t* pixels, std::size_t count);
+
+// The trailer: the marker byte, then 768 bytes of red, green, blue.
+Bytes Trailer(const std::array<std::uint8_t, 768>& rgb, std::uint8_t marker = 12);
+Bytes Trailer();  // a black palette
+
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+// A picture as it is meant to look, one colour index per pixel, row by row.
+struct Picture {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  Bytes pixels;
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A picture whose colours vary in both directions, with long runs and colours from C0h up.
+Picture TestPicture(std::uint16_t width, std::uint16_t height);
+
+// A complete file that follows the format: header, rows of `width` bytes, trailer.
+Bytes PcxFile(const Picture& picture, const Bytes& trailer = Trailer());
+
+// The display window as a picture drawn at (x, y) must leave it: every pixel of the first
+// `drawWidth` columns and `drawHeight` rows at offset (x + column) + 320 * (y + row), modulo
+// 64 KiB; every other byte still `background`.
+std::vector<std::uint8_t> WindowAfterDraw(const Picture& picture, int drawWidth, int drawHeight,
+                                          std::int16_t x, std::int16_t y, std::uint8_t background);
+
+// How a call into the loader ended.
+struct Outcome {
+  bool ended = false;  // the program ended inside the call
+  std::uint8_t exitCode = 0;
+  std::string console;
+};
+
+// A virtual PC over a file system, its display window filled with `kBackground` and its
+// colour registers set to a recognisable table, so that any byte the loader writes shows.
+class Rig : public platform::MachineListener {
+ public:
+  static constexpr std::uint8_t kBackground = 0xEE;
+  static constexpr std::uint8_t kPaletteFill = 0x7F;  // above 63: no loaded palette holds it
+
+  explicit Rig(platform::FileSystem& files);
+
+  Outcome Run(const std::function<void()>& call);
+
+  // Runs the call in a child process and copies back what it left in the display window, the
+  // palette and the colour registers. `unprivileged` runs it as an unprivileged user, so that
+  // file modes hold even when the tests run as root; the time limit turns a hang into a
+  // failure.
+  enum class ChildEnd { kFinished, kNoUserChange, kTimedOut, kCrashed };
+  friend void PrintTo(ChildEnd end, std::ostream* out) {
+    constexpr const char* kNames[] = {"finished", "could not change user", "timed out", "crashed"};
+    *out << kNames[static_cast<int>(end)];
+  }
+  struct ChildOutcome {
+    ChildEnd end = ChildEnd::kCrashed;
+    Outcome outcome;
+  };
+  ChildOutcome RunInChild(const std::function<void()>& call, bool unprivileged,
+                          unsigned timeLimitSeconds = 60);
+
+  std::uint8_t* Window() { return machine_.DisplayWindow(); }
+  std::vector<std::uint8_t> WindowBytes() const;
+  const platform::VgaDac::Table& Registers() const { return machine_.Dac().Registers(); }
+  platform::Machine& Machine() { return machine_; }
+
+  static platform::VgaDac::Table StartRegisters();
+
+  platform::Palette palette;
+
+  void OnConsole(platform::Micros, std::string_view text) override { console_.append(text); }
+
+ private:
+  platform::Machine machine_;
+  platform::MachineScope scope_;
+  std::string console_;
+};
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path Write(const std::string& name, const Bytes& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace pcx_test
