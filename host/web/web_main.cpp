@@ -1,0 +1,216 @@
+// The browser front end's half inside WebAssembly: one machine per run, paced by the page's
+// animation frames through Asyncify, its pictures and sound handed to the page's JavaScript.
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/audio/speaker_synth.h"
+#include "platform/display_image.h"
+#include "platform/dos/file_system.h"
+#include "platform/machine.h"
+
+namespace {
+
+using platform::Micros;
+
+// The page's side, in page.js: Module.bounce* callbacks set before the run starts.
+EM_ASYNC_JS(double, WaitForFrame, (), { return await Module.bounceWaitForFrame(); });
+EM_JS(void, ShowPicture, (const std::uint8_t* rgba, int bytes, double atMs),
+      { Module.bounceShowPicture(HEAPU8.subarray(rgba, rgba + bytes), atMs); });
+EM_JS(void, PlaySamples, (const float* samples, int count),
+      { Module.bouncePlaySamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
+EM_JS(void, ShowConsole, (const char* text, int length),
+      { Module.bounceShowConsole(UTF8ToString(text, length)); });
+EM_JS(void, ReportPause, (double atMs), { Module.bounceReportPause(atMs); });
+
+constexpr Micros kPaceInterval = 1000;
+// A stall longer than this (a hidden tab, a slow start) is given up rather than caught up, so
+// the game slows for a moment instead of racing through a burst of frames.
+constexpr double kMaxLagMs = 250.0;
+// The page must get its turn even when the machine cannot keep up with the clock.
+constexpr double kLongestRunMs = 100.0;
+// A keyboard's serial line takes about a millisecond per byte, so two keys never share a moment.
+constexpr Micros kKeyGap = 1000;
+constexpr float kAmplitude = 0.25f;
+constexpr int kPowerOffStatus = 125;
+constexpr int kPixels = platform::kDisplayWidth * platform::kDisplayHeight;
+
+platform::MemoryFileSystem g_files;
+std::vector<std::uint8_t> g_pendingKeys;
+bool g_powerOff = false;
+Micros g_pauseAt = 0;  // 0: no pause asked for
+bool g_resume = false;
+
+class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
+ public:
+  explicit WebFrontEnd(int sampleRate) : rate_(sampleRate), synth_(sampleRate, kAmplitude) {}
+
+  void OnSpeaker(Micros t, double hz) override { synth_.Push(t, hz); }
+
+  void OnRetraceStart(Micros t, const platform::Machine& m) override {
+    if (paused_) return;
+    latchedAt_ = t;
+    ++latched_;
+    mode_ = m.VideoMode();
+    std::memcpy(pixels_.data(), m.DisplayWindow(), kPixels);
+    const auto& regs = m.Dac().Registers();
+    for (int i = 0; i < 256; ++i) std::memcpy(dac_[i], regs[i].data(), 3);
+    if (g_pauseAt != 0 && t >= g_pauseAt) {
+      paused_ = true;
+      g_pauseAt = 0;
+    }
+  }
+
+  void OnConsole(Micros, std::string_view text) override {
+    ShowConsole(text.data(), static_cast<int>(text.size()));
+  }
+
+  void Pace(Micros t, platform::Machine& m) override {
+    DeliverKeys(t, m);
+    const double wall = emscripten_get_now();
+    if (!paused_ && t < target_ && wall - lastYield_ < kLongestRunMs) return;
+    Hand(t);
+    if (paused_) ReportPause(static_cast<double>(latchedAt_) / 1000.0);
+    for (;;) {
+      const double frame = WaitForFrame();
+      lastYield_ = emscripten_get_now();
+      if (g_powerOff) throw platform::PowerOff{kPowerOffStatus};
+      DeliverKeys(t, m);
+      if (paused_ && g_resume) {
+        paused_ = false;
+        g_resume = false;
+      }
+      const double virtualMs = static_cast<double>(t) / 1000.0;
+      if (!started_ || paused_) {
+        // The clock starts at the first frame and stands still while paused.
+        shiftMs_ = frame - virtualMs;
+        started_ = true;
+        if (paused_) continue;
+      }
+      double targetMs = frame - shiftMs_;
+      if (targetMs - virtualMs > kMaxLagMs) {
+        shiftMs_ = frame - virtualMs;
+        targetMs = virtualMs;
+      }
+      target_ = static_cast<Micros>(targetMs * 1000.0);
+      if (target_ > t) return;
+    }
+  }
+
+  // After the program: the display as it was left (black in text mode) and the end of the sound.
+  void Finish(const platform::Machine& m) {
+    paused_ = false;
+    OnRetraceStart(m.Now(), m);
+    Hand(m.Now());
+  }
+
+ private:
+  void DeliverKeys(Micros t, platform::Machine& m) {
+    for (std::uint8_t code : g_pendingKeys) {
+      nextKeyAt_ = std::max(nextKeyAt_, t);
+      m.ScheduleKey(nextKeyAt_, code);
+      nextKeyAt_ += kKeyGap;
+    }
+    g_pendingKeys.clear();
+  }
+
+  // Everything up to virtual time t goes to the page: the newest picture and the sound.
+  void Hand(Micros t) {
+    if (latched_ != shown_) {
+      shown_ = latched_;
+      platform::DisplayRgb(mode_, pixels_.data(), dac_, rgb_.data());
+      for (int i = 0; i < kPixels; ++i) {
+        std::memcpy(&rgba_[4 * i], &rgb_[3 * i], 3);
+        rgba_[4 * i + 3] = 0xFF;
+      }
+      ShowPicture(rgba_.data(), static_cast<int>(rgba_.size()),
+                  static_cast<double>(latchedAt_) / 1000.0);
+    }
+    const std::uint64_t due = t * static_cast<std::uint64_t>(rate_) / 1000000;
+    if (due > synth_.SamplesRendered()) {
+      samples_.resize(due - synth_.SamplesRendered());
+      synth_.Render(samples_.data(), samples_.size());
+      PlaySamples(samples_.data(), static_cast<int>(samples_.size()));
+    }
+  }
+
+  int rate_;
+  platform::SpeakerSynth synth_;
+  std::vector<float> samples_;
+
+  std::uint64_t latched_ = 0;
+  std::uint64_t shown_ = 0;
+  Micros latchedAt_ = 0;
+  std::uint8_t mode_ = 0;
+  std::array<std::uint8_t, kPixels> pixels_{};
+  std::uint8_t dac_[256][3] = {};
+  std::array<std::uint8_t, kPixels * 3> rgb_{};
+  std::array<std::uint8_t, kPixels * 4> rgba_{};
+
+  bool started_ = false;
+  bool paused_ = false;
+  double shiftMs_ = 0.0;  // page time minus virtual time
+  double lastYield_ = 0.0;
+  Micros target_ = 0;
+  Micros nextKeyAt_ = 0;
+};
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void bounce_put_file(const char* name, const std::uint8_t* bytes,
+                                          std::uint32_t size) {
+  g_files.Put(name, std::vector<std::uint8_t>(bytes, bytes + size));
+}
+
+EMSCRIPTEN_KEEPALIVE void bounce_remove_file(const char* name) { g_files.Remove(name); }
+
+EMSCRIPTEN_KEEPALIVE void bounce_key(std::uint8_t code) { g_pendingKeys.push_back(code); }
+
+// The run goes on until its next frame and then unwinds; bounce_run gives kPowerOffStatus.
+EMSCRIPTEN_KEEPALIVE void bounce_power_off() { g_powerOff = true; }
+
+// Test hooks: hold the clock at the first retrace start at or after a virtual time, and let it
+// go again.
+EMSCRIPTEN_KEEPALIVE void bounce_pause_at(double ms) {
+  g_pauseAt = ms < 0.001 ? 1 : static_cast<Micros>(ms * 1000.0);
+}
+EMSCRIPTEN_KEEPALIVE void bounce_resume() { g_resume = true; }
+EMSCRIPTEN_KEEPALIVE double bounce_now_ms() {
+  return platform::detail::g_current != nullptr
+             ? static_cast<double>(platform::TheMachine().Now()) / 1000.0
+             : 0.0;
+}
+EMSCRIPTEN_KEEPALIVE int bounce_paddle_x() { return game::PaddleX; }
+
+// One run of the DOS program on a fresh machine; gives its exit code, or kPowerOffStatus.
+EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
+  g_powerOff = false;
+  g_pendingKeys.clear();
+  // Both hold whole pictures, too large for the stack.
+  auto machine = std::make_unique<platform::Machine>(platform::MachineConfig{.files = &g_files});
+  platform::MachineScope scope(*machine);
+  auto front = std::make_unique<WebFrontEnd>(sampleRate);
+  machine->AddListener(front.get());
+  machine->SetPacer(front.get(), kPaceInterval);
+  int status = 0;
+  try {
+    game::Main();
+  } catch (const platform::ProgramEnd& end) {
+    status = end.code;
+  } catch (const platform::PowerOff& off) {
+    return off.status;
+  }
+  front->Finish(*machine);
+  return status;
+}
+
+}  // extern "C"
