@@ -16,8 +16,10 @@ namespace host::window {
 class SpeakerOutput {
  public:
   static constexpr int kRate = 48000;
-  // 12 ms queued, with the device's own 256-sample buffer about 17 ms from speaker to device.
-  static constexpr int kDeviceSamples = 256;
+  // 12 ms queued and the device's own buffer of 5 ms: about 17 ms from speaker to device. A
+  // whole number of milliseconds a buffer keeps drivers that time buffers in milliseconds
+  // (SDL's disk writer among them) at the true rate.
+  static constexpr int kDeviceSamples = 240;
   static constexpr int kTargetQueue = 576;
   static constexpr int kLowQueue = 96;
   static constexpr int kHighQueue = 576 + 480;

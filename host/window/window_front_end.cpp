@@ -65,9 +65,23 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Create(const Options& options, s
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leave the desktop's compositor on: it is what keeps a window from tearing.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!chosen && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "use --headless to run without one";
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display to open a window on (") + SDL_GetError() +
             "); use --headless to run without one";
+    return nullptr;
+  }
+  // SDL falls back to drivers that draw into memory; a player would see nothing.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = "no display to open a window on (cannot reach the one named by DISPLAY or "
+            "WAYLAND_DISPLAY); use --headless to run without one";
     return nullptr;
   }
   return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(options));
@@ -290,7 +304,7 @@ void WindowFrontEnd::SaveScreenshot() {
     return;
   }
   std::error_code ec;
-  const auto where = std::filesystem::absolute(name, ec);
+  const auto where = std::filesystem::absolute(name, ec).lexically_normal();
   std::printf("bounce: screenshot saved as %s\n", ec ? name.c_str() : where.c_str());
   std::fflush(stdout);
 }

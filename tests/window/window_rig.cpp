@@ -1,0 +1,367 @@
+#include "window/window_rig.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "host/image_files.h"
+#include "platform/hardware/crt_timing.h"
+
+extern char** environ;
+
+namespace window_rig {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "bounce-window-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::string& outFile, const std::string& errFile, const std::string& cwd) {
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string kv = *e;
+    const auto eq = kv.find('=');
+    if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) {
+    if (v.empty()) {
+      all.erase(k);
+    } else {
+      all[k] = v;
+    }
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : all) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (auto& s : argCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGCONT);
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+  }
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    int raw = 0;
+    const pid_t r = waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
+      return status_;
+    }
+    if (Clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+bool Child::Running() { return !Wait(0ms).has_value(); }
+void Child::Stop() { kill(pid_, SIGSTOP); }
+void Child::Continue() { kill(pid_, SIGCONT); }
+
+namespace {
+
+Display* Dpy(void* d) { return static_cast<Display*>(d); }
+
+bool ReadLine(int fd, std::string& line, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  char c = 0;
+  while (Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (poll(&p, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) continue;
+    if (read(fd, &c, 1) != 1) return false;
+    if (c == '\n') return true;
+    line.push_back(c);
+  }
+  return false;
+}
+
+// A failing X call must fail the test, not end the test process.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XServer::XServer() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  const std::string fd = "3";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1440x24",
+                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> args;
+  for (auto& s : argv) args.push_back(s.data());
+  args.push_back(nullptr);
+  const int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    xvfb_ = -1;
+    close(fds[0]);
+    error_ = "cannot start Xvfb (scripts/install-deps.sh window-test installs it)";
+    return;
+  }
+  std::string line;
+  const bool got = ReadLine(fds[0], line, 15s);
+  close(fds[0]);
+  if (!got || line.empty()) {
+    error_ = "Xvfb did not report its display";
+    return;
+  }
+  number_ = std::atoi(line.c_str());
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(Name().c_str());
+  if (display_ == nullptr) error_ = "cannot connect to Xvfb on " + Name();
+}
+
+XServer::~XServer() {
+  if (display_ != nullptr) XCloseDisplay(Dpy(display_));
+  if (xvfb_ > 0) {
+    kill(xvfb_, SIGTERM);
+    const auto end = Clock::now() + 5s;
+    int raw = 0;
+    while (waitpid(xvfb_, &raw, WNOHANG) == 0) {
+      if (Clock::now() > end) {
+        kill(xvfb_, SIGKILL);
+        waitpid(xvfb_, &raw, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+}
+
+unsigned long XServer::FindWindow(const std::string& title, std::chrono::milliseconds timeout) {
+  Display* d = Dpy(display_);
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attrs{};
+        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+          const bool match = title == name;
+          XFree(name);
+          if (match && XGetWindowAttributes(d, children[i], &attrs) != 0 &&
+              attrs.map_state == IsViewable) {
+            const Window w = children[i];
+            XFree(children);
+            return w;
+          }
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return 0;
+}
+
+void XServer::Focus(unsigned long window) {
+  XSetInputFocus(Dpy(display_), window, RevertToParent, CurrentTime);
+  XSync(Dpy(display_), False);
+}
+
+void XServer::Close(unsigned long window) {
+  Display* d = Dpy(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XSync(d, False);
+}
+
+void XServer::Resize(unsigned long window, int width, int height) {
+  XResizeWindow(Dpy(display_), window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(Dpy(display_), False);
+}
+
+void XServer::WatchRoot() {
+  Display* d = Dpy(display_);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+}
+
+std::vector<int> XServer::FullscreenRequests(unsigned long window) {
+  Display* d = Dpy(display_);
+  XSync(d, False);
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  std::vector<int> requests;
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != ClientMessage || e.xclient.window != window || e.xclient.message_type != state) continue;
+    if (static_cast<Atom>(e.xclient.data.l[1]) == fullscreen ||
+        static_cast<Atom>(e.xclient.data.l[2]) == fullscreen) {
+      requests.push_back(static_cast<int>(e.xclient.data.l[0]));
+    }
+  }
+  return requests;
+}
+
+Image XServer::Grab(unsigned long window) {
+  Display* d = Dpy(display_);
+  XWindowAttributes attrs{};
+  Image img;
+  if (XGetWindowAttributes(d, window, &attrs) == 0) return img;
+  XImage* x = XGetImage(d, window, 0, 0, static_cast<unsigned>(attrs.width),
+                        static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  if (x == nullptr) return img;
+  img.width = attrs.width;
+  img.height = attrs.height;
+  img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    return static_cast<std::uint8_t>((pixel >> shift) & 0xFF);
+  };
+  for (int y = 0; y < img.height; ++y) {
+    for (int xx = 0; xx < img.width; ++xx) {
+      const unsigned long p = XGetPixel(x, xx, y);
+      std::uint8_t* out = &img.rgb[3 * (static_cast<std::size_t>(y) * img.width + xx)];
+      out[0] = channel(p, x->red_mask);
+      out[1] = channel(p, x->green_mask);
+      out[2] = channel(p, x->blue_mask);
+    }
+  }
+  XDestroyImage(x);
+  return img;
+}
+
+int XServer::Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Child c(argv, {{"DISPLAY", Name()}}, "/dev/null", "/dev/null");
+  return c.Wait(10s).value_or(-1);
+}
+
+std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile) {
+  return {{"DISPLAY", server.Name()},
+          {"WAYLAND_DISPLAY", ""},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_AUDIODRIVER", "disk"},
+          {"SDL_DISKAUDIOFILE", audioFile}};
+}
+
+bool Unscale(const Image& window, int bw, int bh, Image& picture) {
+  picture.width = 320;
+  picture.height = 200;
+  picture.rgb.assign(320 * 200 * 3, 0);
+  if (window.width != 320 * bw || window.height != 200 * bh) return false;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t* c = window.At(x * bw, y * bh);
+      for (int dy = 0; dy < bh; ++dy) {
+        for (int dx = 0; dx < bw; ++dx) {
+          if (std::memcmp(window.At(x * bw + dx, y * bh + dy), c, 3) != 0) return false;
+        }
+      }
+      std::memcpy(&picture.rgb[3 * (static_cast<std::size_t>(y) * 320 + x)], c, 3);
+    }
+  }
+  return true;
+}
+
+Image ReadPngImage(const std::string& path) {
+  Image img;
+  std::string error;
+  if (!host::ReadPng(path, img.width, img.height, img.rgb, error)) throw std::runtime_error(error);
+  return img;
+}
+
+std::vector<Image> HeadlessFrames(const TempDir& dir, std::uint64_t first, std::uint64_t last,
+                                  const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> argv = {BOUNCE_EXE, "--headless", "--dir", BOUNCE_DATA_DIR};
+  for (std::uint64_t n = first; n <= last; ++n) {
+    const auto t = platform::crt::RetraceStartOfFrame(n);
+    char arg[96];
+    std::snprintf(arg, sizeof arg, "%llu.%03llu:%s/frame-%llu.png",
+                  static_cast<unsigned long long>(t / 1000), static_cast<unsigned long long>(t % 1000),
+                  dir.Dir().c_str(), static_cast<unsigned long long>(n));
+    argv.push_back("--screenshot");
+    argv.push_back(arg);
+  }
+  const auto stopAt = platform::crt::RetraceStartOfFrame(last + 1) / 1000 + 1;
+  argv.push_back("--stop-at");
+  argv.push_back(std::to_string(stopAt));
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  Child c(argv, {}, dir.Path("headless.out"), dir.Path("headless.err"));
+  if (c.Wait(120s).value_or(-1) != 124) throw std::runtime_error("headless run failed");
+  std::vector<Image> frames;
+  for (std::uint64_t n = first; n <= last; ++n) {
+    frames.push_back(ReadPngImage(dir.Path("frame-" + std::to_string(n) + ".png")));
+  }
+  return frames;
+}
+
+}  // namespace window_rig

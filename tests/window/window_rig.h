@@ -1,0 +1,109 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Test rig for the real window: a private X server, the bounce executable as a child process,
+// and the X calls a player's desktop would make (focus, close button, resize, a look at the
+// window's pixels). Every wait has a time-out; every process started is ended.
+namespace window_rig {
+
+using Clock = std::chrono::steady_clock;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Dir() const { return dir_.string(); }
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// A child process with its standard output and error in files.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+        const std::string& outFile, const std::string& errFile, const std::string& cwd = "");
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The exit status, or nothing if it is still running after `timeout`.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  bool Running();
+  void Stop();      // SIGSTOP: the window's contents stay as they are
+  void Continue();  // SIGCONT
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* At(int x, int y) const { return &rgb[3 * (static_cast<std::size_t>(y) * width + x)]; }
+};
+
+// Xvfb on a free display number, and one client connection to it.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool Ok() const { return display_ != nullptr; }
+  const std::string& Error() const { return error_; }
+  std::string Name() const { return ":" + std::to_string(number_); }
+
+  // The mapped top-level window titled `title`, or 0 after the time-out.
+  unsigned long FindWindow(const std::string& title, std::chrono::milliseconds timeout);
+  void Focus(unsigned long window);
+  // What a window manager sends when the player clicks the close button.
+  void Close(unsigned long window);
+  void Resize(unsigned long window, int width, int height);
+  // Listens to what clients ask of the window manager, and gives the fullscreen requests for
+  // `window` heard since: 1 to turn it on, 0 to turn it off.
+  void WatchRoot();
+  std::vector<int> FullscreenRequests(unsigned long window);
+  Image Grab(unsigned long window);
+  // xdotool with the given arguments against this server; gives its exit status.
+  int Xdotool(const std::vector<std::string>& args);
+
+ private:
+  pid_t xvfb_ = -1;
+  int number_ = -1;
+  void* display_ = nullptr;
+  std::string error_;
+};
+
+// The bounce executable with a window on `server`, sound into a file through SDL's disk driver
+// unless muted.
+std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile);
+
+// 320 x 200 from a window that shows each pixel as a whole block of bw x bh: gives false if any
+// block is not one colour.
+bool Unscale(const Image& window, int bw, int bh, Image& picture);
+
+// The headless screenshots of one run at the retrace starts of frames [first, last].
+std::vector<Image> HeadlessFrames(const TempDir& dir, std::uint64_t first, std::uint64_t last,
+                                  const std::vector<std::string>& extraArgs);
+
+Image ReadPngImage(const std::string& path);
+
+}  // namespace window_rig

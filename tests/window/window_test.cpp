@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/window/frame.h"
+#include "host/window/text_screen.h"
+#include "platform/display_image.h"
+#include "platform/hardware/crt_timing.h"
+#include "window/window_rig.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using window_rig::Child;
+using window_rig::Clock;
+using window_rig::Image;
+using window_rig::TempDir;
+using window_rig::XServer;
+
+constexpr std::uint64_t kFrameMicros = 14268;  // 1 / 70.086 Hz
+constexpr int kPaddleTop = 190;
+constexpr int kPaddleRows = 7;
+// The Shift keys go by X keycode (of the evdev map that Xvfb loads), since xdotool's Shift_R
+// also presses Left Shift; the others by key name, since xdotool reads "9" as the digit.
+const std::string kLeftShift = "50";
+const std::string kRightShift = "62";
+const std::string kEscape = "Escape";
+const std::string kLetterA = "a";
+const std::string kF11 = "F11";
+const std::string kF12 = "F12";
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Ok()) GTEST_FAIL() << x.Error();
+  }
+  std::unique_ptr<Child> Start(const std::vector<std::string>& args,
+                               std::map<std::string, std::string> extraEnv = {}) {
+    std::vector<std::string> argv = {BOUNCE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto env = window_rig::WindowEnv(x, dir.Path("audio.raw"));
+    for (const auto& [k, v] : extraEnv) env[k] = v;
+    launched = Clock::now();
+    return std::make_unique<Child>(argv, env, dir.Path("out.txt"), dir.Path("err.txt"), dir.Dir());
+  }
+  unsigned long Window() {
+    const unsigned long w = x.FindWindow("bounce", 20s);
+    if (w != 0) x.Focus(w);
+    return w;
+  }
+  void SleepUntil(std::chrono::milliseconds sinceLaunch) { std::this_thread::sleep_until(launched + sinceLaunch); }
+  // The window's pixels with the game held still, as 320 x 200 if each pixel is a clean block.
+  Image StillPicture(Child& bounce, unsigned long w, int bw, int bh, std::uint64_t* wallMicros = nullptr) {
+    bounce.Stop();
+    if (wallMicros != nullptr) {
+      *wallMicros = static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - launched).count());
+    }
+    const Image grab = x.Grab(w);
+    bounce.Continue();
+    Image picture;
+    EXPECT_TRUE(window_rig::Unscale(grab, bw, bh, picture))
+        << "a " << grab.width << " x " << grab.height << " window without sharp " << bw << " x " << bh << " pixels";
+    return picture;
+  }
+
+  XServer x;
+  TempDir dir;
+  Clock::time_point launched;
+};
+
+std::vector<std::uint8_t> Band(const Image& picture) {
+  const auto* begin = picture.rgb.data() + 3 * 320 * kPaddleTop;
+  return {begin, begin + 3 * 320 * kPaddleRows};
+}
+
+bool AllBlack(const Image& img) {
+  for (std::uint8_t v : img.rgb) {
+    if (v != 0) return false;
+  }
+  return true;
+}
+
+class PictureTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PictureTest, TheWindowShowsTheHeadlessScreenshotOfTheSameMomentScaled) {
+  // 1600 x 1200 shows every pixel of 320 x 200 as a block of 5 x 6.
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "5", "--mute"}, {{"BOUNCE_DISPLAY", GetParam()}});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(3500ms);
+  std::uint64_t wall = 0;
+  const Image picture = StillPicture(*bounce, w, 5, 6, &wall);
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+
+  // The virtual clock started after the process did and never runs ahead of the wall.
+  const std::uint64_t last = wall / kFrameMicros + 1;
+  const std::uint64_t first = last - 140;
+  const auto frames = window_rig::HeadlessFrames(dir, first, last, {});
+  std::optional<std::uint64_t> match;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (frames[k].rgb == picture.rgb) match = first + k;
+  }
+  ASSERT_TRUE(match.has_value()) << "no headless frame in the two seconds before the grab matches";
+  EXPECT_LE(platform::crt::RetraceStartOfFrame(*match), wall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PictureTest, ::testing::Values("surface", "renderer"));
+
+TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBorders) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute"});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(2500ms);
+  x.Resize(w, 1000, 600);
+  std::this_thread::sleep_for(500ms);
+  bounce->Stop();
+  const Image grab = x.Grab(w);
+  bounce->Continue();
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+  ASSERT_EQ(grab.width, 1000);
+  ASSERT_EQ(grab.height, 600);
+  // The picture is 800 x 600 in the middle; its sky is never black (the picture's own last
+  // column is).
+  for (int y = 0; y < 600; y += 7) {
+    for (int x0 : {0, 50, 99, 900, 950, 999}) {
+      const auto* p = grab.At(x0, y);
+      ASSERT_EQ(p[0] + p[1] + p[2], 0) << "border at " << x0 << "," << y;
+    }
+  }
+  for (int x0 : {100, 500, 896}) {
+    const auto* p = grab.At(x0, 5);
+    EXPECT_NE(p[0] + p[1] + p[2], 0) << "picture at " << x0;
+  }
+}
+
+std::vector<int> RecordedCodes(const std::string& text) {
+  std::vector<int> codes;
+  std::istringstream in(text);
+  std::string ms, code;
+  while (in >> ms >> code) codes.push_back(std::stoi(code, nullptr, 16));
+  return codes;
+}
+
+TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
+  // Where the paddle ends up with one Shift key held for long: at either end of its run.
+  TempDir refs;
+  std::ofstream(refs.Path("left.keys")) << "2000 2A\n";
+  std::ofstream(refs.Path("right.keys")) << "2000 36\n";
+  const auto home = window_rig::HeadlessFrames(refs, 300, 300, {});
+  const auto left = window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("left.keys")});
+  const auto right = window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("right.keys")});
+  ASSERT_NE(Band(left[0]), Band(home[0]));
+  ASSERT_NE(Band(right[0]), Band(home[0]));
+
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "5", "--mute", "--record-keys",
+                       dir.Path("keys.txt"), "--trace", dir.Path("trace.jsonl")});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(2500ms);
+  ASSERT_EQ(x.Xdotool({"keydown", kLeftShift}), 0);
+  std::this_thread::sleep_for(2000ms);
+  const Image afterLeft = StillPicture(*bounce, w, 5, 6);
+  x.Xdotool({"keyup", kLeftShift});
+  x.Xdotool({"keydown", kRightShift});
+  std::this_thread::sleep_for(2500ms);
+  const Image afterRight = StillPicture(*bounce, w, 5, 6);
+  x.Xdotool({"keyup", kRightShift});
+  const auto escAt = Clock::now();
+  // Held a moment, as a finger would: the game looks at port 60h once a pass.
+  x.Xdotool({"keydown", kEscape});
+  std::this_thread::sleep_for(100ms);
+  x.Xdotool({"keyup", kEscape});
+  ASSERT_EQ(bounce->Wait(15s), 0);
+  const auto ended = Clock::now() - escAt;
+
+  EXPECT_EQ(Band(afterLeft), Band(left[0])) << "Left Shift did not take the paddle to the left end";
+  EXPECT_EQ(Band(afterRight), Band(right[0])) << "Right Shift did not take the paddle to the right end";
+  EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")), (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6, 0x01, 0x81}));
+  // The fade to black takes 65 retraces in real time before the program returns to text mode.
+  EXPECT_GE(ended, 65 * std::chrono::microseconds(kFrameMicros));
+  const std::string trace = dir.Read("trace.jsonl");
+  EXPECT_NE(trace.find("\"event\":\"exit\",\"code\":0"), std::string::npos);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--trace", dir.Path("trace.jsonl")});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(2500ms);
+  const auto closedAt = Clock::now();
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+  EXPECT_LT(Clock::now() - closedAt, 1s);
+  // Switched off, not ended by the program: no fade, no exit of its own.
+  EXPECT_EQ(dir.Read("trace.jsonl").find("\"event\":\"exit\""), std::string::npos);
+}
+
+TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--record-keys", dir.Path("keys.txt")});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  x.WatchRoot();
+  SleepUntil(2500ms);
+  ASSERT_EQ(x.Xdotool({"key", kF12}), 0);
+  ASSERT_EQ(x.Xdotool({"key", kF11}), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(x.Xdotool({"keydown", "Alt_L", "keydown", "Return", "keyup", "Return", "keyup", "Alt_L"}), 0);
+  std::this_thread::sleep_for(300ms);
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+
+  // Xvfb has no window manager to act on it: the window's request for desktop fullscreen is
+  // what shows that F11 and Alt+Enter toggle it.
+  EXPECT_EQ(x.FullscreenRequests(w), (std::vector<int>{1, 0})) << "F11 on, Alt+Enter off";
+  // Alt itself reaches the game, as it would on a PC; Enter, F11 and F12 do not.
+  EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")), (std::vector<int>{0x38, 0xB8}));
+
+  const std::string shot = dir.Path("bounce-0001.png");
+  ASSERT_TRUE(std::filesystem::exists(shot));
+  EXPECT_NE(dir.Read("out.txt").find(shot), std::string::npos) << dir.Read("out.txt");
+  const Image png = window_rig::ReadPngImage(shot);
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 200);
+  // Exactly a frame of the game a short while into play.
+  const auto frames = window_rig::HeadlessFrames(dir, 100, 300, {});
+  bool found = false;
+  for (const auto& f : frames) found = found || f.rgb == png.rgb;
+  EXPECT_TRUE(found);
+}
+
+// The raw samples that SDL's disk driver wrote: 32-bit float, mono, 48000 Hz.
+std::vector<float> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> s(bytes.size() / sizeof(float));
+  std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+  return s;
+}
+
+struct Tone {
+  double start = 0;  // seconds
+  double length = 0;
+  double hz = 0;
+};
+
+// Stretches of sound separated by at least 20 ms of near silence.
+std::vector<Tone> FindTones(const std::vector<float>& s, float threshold) {
+  std::vector<Tone> tones;
+  constexpr double kRate = 48000;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (std::fabs(s[i]) < threshold) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    std::size_t last = i;
+    int crossings = 0;
+    std::size_t firstCrossing = 0;
+    for (; i < s.size() && i - last < 960; ++i) {
+      if (std::fabs(s[i]) >= threshold) {
+        if ((s[i] < 0) != (s[last] < 0)) {
+          ++crossings;
+          if (firstCrossing == 0) firstCrossing = i;
+        }
+        last = i;
+      }
+    }
+    Tone t;
+    t.start = begin / kRate;
+    t.length = (last + 1 - begin) / kRate;
+    // Two edges a period; a tone of a single period is timed by its first half.
+    t.hz = crossings >= 4 ? crossings / (2 * t.length)
+                          : (firstCrossing > begin ? kRate / (2.0 * (firstCrossing - begin)) : 0.0);
+    tones.push_back(t);
+  }
+  return tones;
+}
+
+TEST_F(WindowTest, TheSpeakerSoundsTheBounceTonesAtTheirPitchLengthAndTime) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "1", "--stop-at", "4500", "--trace",
+                       dir.Path("trace.jsonl")},
+                      {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
+  ASSERT_NE(Window(), 0u);
+  ASSERT_EQ(bounce->Wait(30s), 124);
+
+  struct Change {
+    double t;
+    double hz;
+  };
+  std::vector<Change> changes;
+  std::istringstream trace(dir.Read("trace.jsonl"));
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find("\"speaker\"") == std::string::npos) continue;
+    const auto t = std::stoull(line.substr(line.find("\"t\":") + 4));
+    const auto hz = std::stod(line.substr(line.find("\"hz\":") + 5));
+    changes.push_back({t / 1e6, hz});
+  }
+  ASSERT_GE(changes.size(), 4u) << "a high and a low bounce within 4.5 s";
+
+  const auto samples = ReadSamples(dir.Path("audio.raw"));
+  const auto tones = FindTones(samples, 0.06f);
+  float loudest = 0;
+  for (float v : samples) loudest = std::max(loudest, std::fabs(v));
+  // --volume 40: a square wave of 0.08; the band-limited edges do not overshoot much.
+  EXPECT_LT(loudest, 0.09f);
+  EXPECT_GT(loudest, 0.07f);
+
+  std::vector<Change> ons;
+  std::vector<double> lengths;
+  for (std::size_t k = 0; k + 1 < changes.size(); k += 2) {
+    ASSERT_GT(changes[k].hz, 0);
+    ASSERT_EQ(changes[k + 1].hz, 0);
+    ons.push_back(changes[k]);
+    lengths.push_back(changes[k + 1].t - changes[k].t);
+  }
+  ASSERT_EQ(tones.size(), ons.size()) << "every tone reached the device, nothing else did";
+  bool high = false, low = false;
+  for (std::size_t k = 0; k < ons.size(); ++k) {
+    const double expectedHz = ons[k].hz;
+    high = high || std::fabs(expectedHz - 1000) < 1;
+    low = low || std::fabs(expectedHz - 100) < 1;
+    EXPECT_NEAR(tones[k].hz, expectedHz, expectedHz * 0.02) << "tone " << k;
+    // The speaker cone's release adds a millisecond or so above the threshold.
+    EXPECT_NEAR(tones[k].length, lengths[k] + 0.0005, 0.0015) << "tone " << k;
+    // The gaps between tones are those of the virtual clock, within what the disk writer's own
+    // clock (a sleep a buffer) drifts from the wall.
+    const double gap = ons[k].t - ons[0].t;
+    EXPECT_NEAR(tones[k].start - tones[0].start, gap, 0.05 * gap + 0.002) << "tone " << k;
+  }
+  EXPECT_TRUE(high && low);
+  // From each speaker change to the device: what was queued ahead of it.
+  std::istringstream stats(dir.Read("stats.txt"));
+  int logged = 0;
+  for (std::string line; std::getline(stats, line);) {
+    if (line.rfind("speaker ", 0) != 0) continue;
+    ++logged;
+    EXPECT_LE(std::stod(line.substr(line.rfind(' ') + 1)), 30.0) << line;
+  }
+  EXPECT_EQ(logged, static_cast<int>(changes.size()));
+}
+
+TEST_F(WindowTest, AMissingPictureShowsItsMessageUntilAKeyIsPressed) {
+  TempDir empty;
+  Child headless({BOUNCE_EXE, "--headless", "--dir", empty.Dir()}, {}, dir.Path("h.out"), dir.Path("h.err"));
+  const auto status = headless.Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  auto bounce = Start({"--dir", empty.Dir(), "--scale", "5", "--mute"});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  Image picture;
+  const auto give_up = Clock::now() + 15s;
+  do {
+    std::this_thread::sleep_for(100ms);
+    picture = StillPicture(*bounce, w, 5, 6);
+  } while (AllBlack(picture) && Clock::now() < give_up);
+
+  const std::string console = dir.Read("out.txt");
+  EXPECT_NE(console.find("ERROR: File not found - 6picts.pcx"), std::string::npos) << console;
+  host::window::Frame expected;
+  host::window::DrawTextScreen(console, expected);
+  std::vector<std::uint8_t> rgb(320 * 200 * 3);
+  platform::DisplayRgb(expected.mode, expected.pixels.data(), expected.dac, rgb.data());
+  EXPECT_EQ(picture.rgb, rgb) << "the window shows the console text";
+
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(bounce->Running()) << "the message waits for the player";
+  ASSERT_EQ(x.Xdotool({"key", kLetterA}), 0);
+  EXPECT_EQ(bounce->Wait(10s), status) << "the program's own exit code";
+}
+
+TEST_F(WindowTest, ANoSoundDevicePlaysSilentlyWithOneLineOfWarning) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--stop-at", "2000"}, {{"SDL_AUDIODRIVER", "nosuchdevice"}});
+  ASSERT_NE(Window(), 0u);
+  EXPECT_EQ(bounce->Wait(20s), 124);
+  const std::string err = dir.Read("err.txt");
+  EXPECT_NE(err.find("bounce: no sound device"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(WindowTest, TheVirtualClockFollowsTheWallClockAndSleeps) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--stop-at", "3000"},
+                      {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
+  ASSERT_NE(Window(), 0u);
+  ASSERT_EQ(bounce->Wait(30s), 124);
+  const auto wall = Clock::now() - launched;
+  EXPECT_GE(wall, 3s) << "three seconds of virtual time take three of the wall";
+
+  std::istringstream stats(dir.Read("stats.txt"));
+  std::uint64_t lastFrame = 0, presents = 0, lead = ~0ull;
+  double wallS = 0, cpuS = 0;
+  for (std::string line; std::getline(stats, line);) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    if (kind == "present") {
+      long long at = 0;
+      std::uint64_t frame = 0;
+      in >> at >> frame;
+      if (presents > 0) {
+        EXPECT_GT(frame, lastFrame) << "frames reach the screen in order";
+      }
+      lastFrame = frame;
+      ++presents;
+    } else if (kind == "summary") {
+      std::sscanf(line.c_str(), "summary wall_s=%lf cpu_s=%lf", &wallS, &cpuS);
+      lead = std::stoull(line.substr(line.find("most_lead_us=") + 13));
+    }
+  }
+  ASSERT_GT(wallS, 0.0) << dir.Read("stats.txt");
+  EXPECT_LE(lead, 4000u) << "never more than a few milliseconds ahead of the wall";
+  // About one picture per refresh of Xvfb's 60 Hz.
+  EXPECT_GT(presents, 150u);
+  EXPECT_LT(presents, 3 * 71u);
+  EXPECT_LT(cpuS, wallS / 2) << "the pacer sleeps, it does not spin";
+}
+
+TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
+  TempDir dir;
+  Child bounce({BOUNCE_EXE, "--dir", BOUNCE_DATA_DIR},
+               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, dir.Path("out.txt"),
+               dir.Path("err.txt"));
+  EXPECT_EQ(bounce.Wait(20s), 2);
+  const std::string err = dir.Read("err.txt");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+}
+
+}  // namespace
