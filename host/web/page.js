@@ -29,6 +29,7 @@ const restartButton = document.getElementById('restart');
 
 // What the tests and the measurements read; times are the page's milliseconds.
 const observed = {
+  runs: 0,
   firstFrameMs: null,
   firstPictureMs: null,
   frames: [],
@@ -132,6 +133,7 @@ function putFiles() {
 }
 
 function startRun() {
+  ++observed.runs;
   observed.exitCode = null;
   observed.console = '';
   consoleText.textContent = '';
@@ -169,9 +171,10 @@ function inControl(target) {
   return target instanceof Element && target.closest('button, input, select, textarea, a[href]');
 }
 
-function send(bytes) {
+// The event's time goes with the bytes, so that the machine hears them when they happened.
+function send(bytes, atMs) {
   if (wasm === null) return;
-  for (const b of bytes) wasm._bounce_key(b);
+  for (const b of bytes) wasm._bounce_key(b, atMs);
 }
 
 window.addEventListener('keydown', (event) => {
@@ -181,17 +184,17 @@ window.addEventListener('keydown', (event) => {
   if (bytes.length === 0) return;
   if (kNoDefault.has(event.code)) event.preventDefault();
   held.add(event.code);
-  send(bytes);
+  send(bytes, event.timeStamp);
 });
 
 window.addEventListener('keyup', (event) => {
   if (!held.delete(event.code)) return;
-  send(keyUpBytes(event.code));
+  send(keyUpBytes(event.code), event.timeStamp);
 });
 
 // A window that loses the focus hears no more key releases: let go of what is held, as SDL does.
 window.addEventListener('blur', () => {
-  for (const code of held) send(keyUpBytes(code));
+  for (const code of held) send(keyUpBytes(code), performance.now());
   held.clear();
 });
 
@@ -231,8 +234,8 @@ window.bounceTest = {
     observed.pausedAtMs = null;
     wasm._bounce_resume();
   },
-  nowMs: () => wasm._bounce_now_ms(),
-  paddleX: () => wasm._bounce_paddle_x(),
+  nowMs: () => (running !== null ? wasm._bounce_now_ms() : null),
+  paddleX: () => (running !== null ? wasm._bounce_paddle_x() : null),
   audioState: () => (audio.context !== null ? audio.context.state : 'none'),
   running: () => running !== null,
 };

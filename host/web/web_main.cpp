@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +44,11 @@ constexpr int kPowerOffStatus = 125;
 constexpr int kPixels = platform::kDisplayWidth * platform::kDisplayHeight;
 
 platform::MemoryFileSystem g_files;
-std::vector<std::uint8_t> g_pendingKeys;
+struct PendingKey {
+  std::uint8_t code;
+  double atMs;  // the page's clock when the key event happened
+};
+std::vector<PendingKey> g_pendingKeys;
 bool g_powerOff = false;
 Micros g_pauseAt = 0;  // 0: no pause asked for
 bool g_resume = false;
@@ -112,10 +117,16 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   }
 
  private:
+  // The machine runs a frame behind the page, so a key reaches port 60h at the virtual moment
+  // that stands for its event's time, and a tap keeps the length the player gave it.
   void DeliverKeys(Micros t, platform::Machine& m) {
-    for (std::uint8_t code : g_pendingKeys) {
-      nextKeyAt_ = std::max(nextKeyAt_, t);
-      m.ScheduleKey(nextKeyAt_, code);
+    for (const PendingKey& key : g_pendingKeys) {
+      Micros at = t;
+      if (started_ && !paused_ && key.atMs > shiftMs_) {
+        at = std::max(at, static_cast<Micros>((key.atMs - shiftMs_) * 1000.0));
+      }
+      nextKeyAt_ = std::max(nextKeyAt_, at);
+      m.ScheduleKey(nextKeyAt_, key.code);
       nextKeyAt_ += kKeyGap;
     }
     g_pendingKeys.clear();
@@ -173,7 +184,9 @@ EMSCRIPTEN_KEEPALIVE void bounce_put_file(const char* name, const std::uint8_t* 
 
 EMSCRIPTEN_KEEPALIVE void bounce_remove_file(const char* name) { g_files.Remove(name); }
 
-EMSCRIPTEN_KEEPALIVE void bounce_key(std::uint8_t code) { g_pendingKeys.push_back(code); }
+EMSCRIPTEN_KEEPALIVE void bounce_key(std::uint8_t code, double atMs) {
+  g_pendingKeys.push_back({code, atMs});
+}
 
 // The run goes on until its next frame and then unwinds; bounce_run gives kPowerOffStatus.
 EMSCRIPTEN_KEEPALIVE void bounce_power_off() { g_powerOff = true; }

@@ -1,0 +1,193 @@
+// Shared pieces of the browser tests: the site and the native executable, a server, headless
+// Chromium from Debian, a page that records every error and failed request, and PNG reading.
+
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
+
+import { chromium } from 'playwright-core';
+
+import { startServer } from '../../host/web/serve.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+export const kSite = path.resolve(process.env.BOUNCE_WEB_SITE ?? path.join(root, 'build-web/site'));
+export const kExe = path.resolve(process.env.BOUNCE_EXE ?? path.join(root, 'build/host/bounce'));
+export const kData = path.resolve(process.env.BOUNCE_DATA_DIR ?? path.join(root, 'build/data'));
+export const kWidth = 320;
+export const kHeight = 200;
+
+// Without the networking switches Chromium keeps calling home, and this network refuses it.
+const kChromiumFlags = [
+  '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), args: kChromiumFlags, timeout: 30000 });
+}
+
+export async function serve(dir = kSite) {
+  return startServer(dir);
+}
+
+// A fresh page that notes console errors, uncaught exceptions and requests that failed.
+export async function openPage(browser, url, { viewport = { width: 1024, height: 768 } } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`);
+  });
+  await page.goto(url);
+  return { page, problems, close: () => context.close() };
+}
+
+export async function waitFor(page, predicate, arg, timeout = 20000) {
+  await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
+}
+
+// The canvas's 320 x 200 pixels as RGB triples.
+export async function canvasRgb(page) {
+  const base64 = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const rgb = new Uint8Array((rgba.length / 4) * 3);
+    for (let i = 0, j = 0; i < rgba.length; i += 4) {
+      rgb[j++] = rgba[i];
+      rgb[j++] = rgba[i + 1];
+      rgb[j++] = rgba[i + 2];
+    }
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+// Mean of the canvas's colour components, 0 to 255, worked out in the page.
+export async function canvasBrightness(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < rgba.length; i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+    return sum / ((rgba.length / 4) * 3);
+  });
+}
+
+export function tempDir() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'bounce-web-'));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Screenshots of the native headless run; each at the first retrace start at or after its time.
+export function nativeScreenshots(times, { dir = kData, keys = null } = {}) {
+  const out = tempDir();
+  const args = ['--headless', '--dir', dir, '--stop-at', String(Math.max(...times) + 100)];
+  for (const t of times) args.push('--screenshot', `${t}:${path.join(out.dir, `${t}.png`)}`);
+  if (keys !== null) args.push('--keys', keys);
+  const run = spawnSync(kExe, args, { encoding: 'utf8', timeout: 60000 });
+  if (run.status !== 124) {
+    out.remove();
+    throw new Error(`${kExe} ended with ${run.status}: ${run.stderr}${run.error ?? ''}`);
+  }
+  const shots = new Map(times.map((t) => [t, readPngRgb(path.join(out.dir, `${t}.png`))]));
+  out.remove();
+  return shots;
+}
+
+// The exit status of a headless run in a folder, for a program that ends by itself.
+export function nativeExitStatus(dir) {
+  const run = spawnSync(kExe, ['--headless', '--dir', dir, '--stop-at', '60000'], { timeout: 60000 });
+  if (run.status === null || run.status === 124) throw new Error(`${kExe} did not end in ${dir}`);
+  return run.status;
+}
+
+// An 8-bit RGB PNG, the kind the native screenshots write, as raw RGB triples.
+export function readPngRgb(file) {
+  const png = readFileSync(file);
+  if (png.readUInt32BE(0) !== 0x89504e47) throw new Error(`${file} is not a PNG`);
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  const idat = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('latin1', offset + 4, offset + 8);
+    const data = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) {
+        throw new Error(`${file}: only 8-bit RGB without interlace is read here`);
+      }
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
+      const b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rgb[y * stride + x] = (line[x] + predicted) & 0xff;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// Where two pictures differ, for a message that says more than "not equal".
+export function firstDifference(a, b) {
+  for (let i = 0; i < Math.min(a.length, b.length); i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) {
+      const p = i / 3;
+      return `first difference at (${p % kWidth}, ${Math.floor(p / kWidth)}): ` +
+        `[${a.subarray(i, i + 3).join(',')}] against [${b.subarray(i, i + 3).join(',')}]`;
+    }
+  }
+  return a.length === b.length ? null : `sizes ${a.length} and ${b.length}`;
+}
+
+export function rows(rgb, from, to) {
+  return rgb.subarray(from * kWidth * 3, to * kWidth * 3);
+}
+
+export function countLit(rgb) {
+  let lit = 0;
+  for (let i = 0; i < rgb.length; i += 3) if (rgb[i] || rgb[i + 1] || rgb[i + 2]) ++lit;
+  return lit;
+}
+

@@ -1,0 +1,148 @@
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasBrightness, canvasRgb, countLit, firstDifference, launchBrowser, nativeScreenshots, openPage, rows, serve,
+  tempDir, waitFor,
+} from './harness.mjs';
+
+const kPaddleTop = 190;
+const kPaddleBottom = 197;
+
+// The strip the paddle runs in, from a headless run whose key is held from the start.
+function nativePaddleStrip(makeCode) {
+  const scratch = tempDir();
+  try {
+    const keys = path.join(scratch.dir, 'keys');
+    writeFileSync(keys, `0 ${makeCode}\n`);
+    const shot = nativeScreenshots([15000], { keys }).get(15000).rgb;
+    return Buffer.from(rows(shot, kPaddleTop, kPaddleBottom));
+  } finally {
+    scratch.remove();
+  }
+}
+
+async function playing(page) {
+  await waitFor(page, () => window.bounceTest.paddleX() === 160 && window.bounceTest.nowMs() > 2000);
+}
+
+describe('play', { timeout: 120000 }, () => {
+  let browser;
+  let site;
+
+  before(async () => {
+    browser = await launchBrowser();
+    site = await serve();
+  });
+
+  after(async () => {
+    await browser?.close();
+    site?.server.close();
+  });
+
+  test('Left Shift and Right Shift held take the paddle to its bounds', async () => {
+    const { page, problems, close } = await openPage(browser, site.url);
+    try {
+      await playing(page);
+      const bounds = [['ShiftLeft', 8, nativePaddleStrip('2A')], ['ShiftRight', 267, nativePaddleStrip('36')]];
+      for (const [key, bound, strip] of bounds) {
+        await page.keyboard.down(key);
+        await waitFor(page, (x) => window.bounceTest.paddleX() === x, bound, 30000);
+        await page.waitForTimeout(300);
+        assert.equal(await page.evaluate(() => window.bounceTest.paddleX()), bound, `${key} stops there`);
+        const shown = rows(await canvasRgb(page), kPaddleTop, kPaddleBottom);
+        assert.equal(firstDifference(shown, strip), null, `the paddle drawn at ${bound}`);
+        await page.keyboard.up(key);
+      }
+      // A release stops the paddle: port 60h holds the break code now.
+      await page.waitForTimeout(200);
+      assert.equal(await page.evaluate(() => window.bounceTest.paddleX()), 267);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('Esc fades the picture out, ends the game and the page says so', async () => {
+    const { page, problems, close } = await openPage(browser, site.url);
+    try {
+      await playing(page);
+      const before = await canvasBrightness(page);
+      // A quick tap, as a player gives it: the key is down for a few frames.
+      await page.keyboard.down('Escape');
+      await page.waitForTimeout(60);
+      await page.keyboard.up('Escape');
+      const levels = [];
+      while (await page.evaluate(() => window.bounceTest.observed.exitCode === null)) {
+        levels.push(await canvasBrightness(page));
+        assert.ok(levels.length < 250, 'the game has not ended 10 s after Esc');
+        await page.waitForTimeout(40);
+      }
+      assert.equal(await page.evaluate(() => window.bounceTest.observed.exitCode), 0);
+      assert.match(await page.locator('#status').textContent(), /The game has ended \(exit code 0\)/);
+      assert.equal(countLit(await canvasRgb(page)), 0, 'black in text mode');
+      // 64 steps at one a retrace: most of a second, in which the picture only ever darkens.
+      const between = levels.filter((v) => v > 0 && v < before * 0.9);
+      assert.ok(new Set(between).size >= 5, `levels seen during the fade: ${levels.join(' ')}`);
+      for (let i = 1; i < levels.length; ++i) {
+        assert.ok(levels[i] <= levels[i - 1], `the fade went back up: ${levels.join(' ')}`);
+      }
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('the audio context starts with the first key and plays both bounce tones', async () => {
+    const { page, problems, close } = await openPage(browser, site.url);
+    try {
+      await waitFor(page, () => window.bounceTest.running());
+      assert.equal(await page.evaluate(() => window.bounceTest.audioState()), 'suspended');
+      // A key the game does not read: the ball's first bounces then come as from the start.
+      await page.keyboard.press('KeyX');
+      await waitFor(page, () => window.bounceTest.audioState() === 'running', undefined, 5000);
+      // The bottom on the 76th pass (paddle far: 1000 Hz for 200 ms), the right wall on the
+      // 145th (100 Hz for 10 ms).
+      await waitFor(page, () => window.bounceTest.observed.bursts.length >= 2, undefined, 20000);
+      const bursts = await page.evaluate(() => window.bounceTest.observed.bursts);
+      const [high, low] = bursts;
+      assert.ok(Math.abs(high.seconds - 0.2) < 0.01, `the high tone lasted ${high.seconds} s`);
+      const hz = high.crossings / 2 / high.seconds;
+      assert.ok(Math.abs(hz - 1000) < 30, `the high tone was ${hz} Hz`);
+      assert.ok(low.seconds > 0.005 && low.seconds < 0.03, `the low tone lasted ${low.seconds} s`);
+      assert.ok(low.crossings >= 1 && low.crossings <= 2, `${low.crossings} crossings in 10 ms`);
+      const audio = await page.evaluate(() => window.bounceTest.observed.audio);
+      assert.ok(audio.played > 0, 'the worklet ran');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('Restart in the middle of play starts the program again from the beginning', async () => {
+    const { page, problems, close } = await openPage(browser, site.url);
+    try {
+      await playing(page);
+      await page.keyboard.down('ShiftRight');
+      await waitFor(page, () => window.bounceTest.paddleX() > 170);
+      await page.getByRole('button', { name: 'Restart' }).click();
+      await waitFor(page, () => window.bounceTest.observed.runs === 2);
+      const now = await page.evaluate(() => window.bounceTest.nowMs());
+      assert.ok(now < 1000, `the new run is ${now} ms old`);
+      // The key held across the restart went to the old machine; the new paddle starts at 160.
+      await page.keyboard.up('ShiftRight');
+      await playing(page);
+      assert.equal(await page.evaluate(() => window.bounceTest.observed.exitCode), null);
+      assert.match(await page.locator('#status').textContent(), /^Playing/);
+      // The keys reach the new run.
+      await page.keyboard.down('ShiftLeft');
+      await waitFor(page, () => window.bounceTest.paddleX() < 150);
+      await page.keyboard.up('ShiftLeft');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+});
