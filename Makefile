@@ -1,6 +1,7 @@
 # The two front-door commands are `make play` and `make test`; see README.md.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -20,7 +21,7 @@ build: deps
 play: build
 	@scripts/play.sh $(BUILD)
 
-test: deps test-release test-asan
+test: deps test-release test-asan test-web
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -39,3 +40,15 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+.PHONY: web web-play test-web
+
+web: build
+	@scripts/install-deps.sh web
+	scripts/web-build.sh $(BUILD) $(WEB_BUILD)
+
+web-play: web
+	@scripts/web-play.sh $(WEB_BUILD)
+
+test-web: web
+	scripts/web-test.sh $(BUILD) $(WEB_BUILD)

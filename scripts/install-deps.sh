@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs and this machine lacks. Usage:
-#   scripts/install-deps.sh [build|window-test|fuzz]...
+#   scripts/install-deps.sh [build|window-test|fuzz|image-tools|web]...
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
@@ -10,6 +10,12 @@ for want in "$@"; do
     window-test) packages+=(xvfb xdotool x11-utils) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     image-tools) packages+=(imagemagick python3-pil) ;;
+    web)
+      packages+=(emscripten chromium gzip)
+      # Node.js may have come from elsewhere than Debian: only a missing one is installed.
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
     *) echo "install-deps: unknown group '$want'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the browser version with Debian's emscripten into WEB_BUILD/site, with the default
+# pictures that the native build drew. Usage: scripts/web-build.sh [NATIVE_BUILD] [WEB_BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${1:-build}
+web=${2:-build-web}
+
+if ! command -v emcmake >/dev/null; then
+  echo "web-build: emscripten is missing (scripts/install-deps.sh web installs it)" >&2
+  exit 1
+fi
+for picture in 6picts.pcx 6pozadie.pcx; do
+  if [ ! -f "$native/data/$picture" ]; then
+    echo "web-build: $native/data/$picture is missing; build the native tree first (make build)" >&2
+    exit 1
+  fi
+done
+
+# Emscripten's tools run under the machine's Node.js and need the modules Debian keeps here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+emcmake cmake -S . -B "$web" -DBOUNCE_HOST=OFF -DCMAKE_BUILD_TYPE=Release -DBOUNCE_WERROR=ON \
+  -DBOUNCE_PICTURES_DIR="$(cd "$native/data" && pwd)"
+cmake --build "$web" -j "${JOBS:-$(nproc)}"
+
+site="$web/site"
+for f in bounce.wasm bounce.js 6picts.pcx 6pozadie.pcx; do
+  printf 'web-build: %-14s %7d bytes, %7d gzipped\n' "$f" "$(stat -c %s "$site/$f")" \
+    "$(gzip -9 -c "$site/$f" | wc -c)"
+done
+echo "web-build: the page is in $site"
