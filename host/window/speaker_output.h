@@ -16,13 +16,13 @@ namespace host::window {
 class SpeakerOutput {
  public:
   static constexpr int kRate = 48000;
-  // 12 ms queued and the device's own buffer of 5 ms: about 17 ms from speaker to device. A
+  // 15 ms queued and the device's own buffer of 5 ms: about 20 ms from speaker to device. A
   // whole number of milliseconds a buffer keeps drivers that time buffers in milliseconds
   // (SDL's disk writer among them) at the true rate.
   static constexpr int kDeviceSamples = 240;
-  static constexpr int kTargetQueue = 576;
+  static constexpr int kTargetQueue = 720;
   static constexpr int kLowQueue = 96;
-  static constexpr int kHighQueue = 576 + 480;
+  static constexpr int kHighQueue = 720 + 480;
 
   // Opens the default sound device; null and a reason when there is none.
   static std::unique_ptr<SpeakerOutput> Open(int volume, std::string& error);
