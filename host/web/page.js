@@ -30,9 +30,11 @@ const restartButton = document.getElementById('restart');
 // What the tests and the measurements read; times are the page's milliseconds.
 const observed = {
   runs: 0,
+  startedMs: null,
   firstFrameMs: null,
   firstPictureMs: null,
   frames: [],
+  slices: [],
   pausedAtMs: null,
   exitCode: null,
   bursts: [],
@@ -63,8 +65,22 @@ function showPicture(rgba, atMs) {
       }
     }
   }
-  if (observed.frames.length === kFrameLog) observed.frames.shift();
-  observed.frames.push({ wall, at: atMs });
+  log(observed.frames, { wall, at: atMs });
+}
+
+function log(list, entry) {
+  if (list.length === kFrameLog) list.shift();
+  list.push(entry);
+}
+
+// The machine runs from one animation frame until it has caught up with the page's clock.
+let sliceBegan = null;
+function waitForFrame() {
+  if (sliceBegan !== null) log(observed.slices, performance.now() - sliceBegan);
+  return new Promise((resolve) => requestAnimationFrame((frameMs) => {
+    sliceBegan = performance.now();
+    resolve(frameMs);
+  }));
 }
 
 function playSamples(samples) {
@@ -134,6 +150,8 @@ function putFiles() {
 
 function startRun() {
   ++observed.runs;
+  if (observed.startedMs === null) observed.startedMs = performance.now();
+  sliceBegan = null;
   observed.exitCode = null;
   observed.console = '';
   consoleText.textContent = '';
@@ -252,7 +270,7 @@ async function main() {
   // The game itself says what is missing, as it would on DOS.
   if (missing.length > 0) picturesNote.textContent = `Could not load ${missing.join(' and ')}.`;
   wasm = await createBounce({
-    bounceWaitForFrame: () => new Promise((resolve) => requestAnimationFrame(resolve)),
+    bounceWaitForFrame: waitForFrame,
     bounceShowPicture: showPicture,
     bouncePlaySamples: playSamples,
     bounceShowConsole: showConsole,

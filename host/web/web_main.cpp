@@ -70,6 +70,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     if (g_pauseAt != 0 && t >= g_pauseAt) {
       paused_ = true;
       g_pauseAt = 0;
+      g_resume = false;  // a resume asked for before this pause is not for it
     }
   }
 
