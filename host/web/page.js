@@ -234,7 +234,7 @@ picker.addEventListener('change', async () => {
   }
   picker.value = '';
   const parts = [];
-  if (taken.length > 0) parts.push(`Now playing with your ${taken.join(' and ')}.`);
+  if (taken.length > 0) parts.push(`Using your ${taken.join(' and ')}.`);
   if (ignored.length > 0) {
     parts.push(`Not used: ${ignored.join(', ')} (the game reads only ${kPictures.join(' and ')}).`);
   }
