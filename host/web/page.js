@@ -4,7 +4,8 @@
 import { keyDownBytes, keyUpBytes } from './key_map.js';
 
 const kPictures = ['6picts.pcx', '6pozadie.pcx'];
-const kPowerOffStatus = 125;
+// What bounce_run gives after bounce_power_off (web_main.cpp).
+const kPowerOffStatus = -1;
 const kWidth = 320;
 const kHeight = 200;
 const kFallbackRate = 48000;

@@ -40,7 +40,8 @@ constexpr double kLongestRunMs = 100.0;
 // A keyboard's serial line takes about a millisecond per byte, so two keys never share a moment.
 constexpr Micros kKeyGap = 1000;
 constexpr float kAmplitude = 0.25f;
-constexpr int kPowerOffStatus = 125;
+// Outside the exit codes 0 to 255 that a program can end with.
+constexpr int kPowerOffStatus = -1;
 constexpr int kPixels = platform::kDisplayWidth * platform::kDisplayHeight;
 
 platform::MemoryFileSystem g_files;
@@ -49,6 +50,7 @@ struct PendingKey {
   double atMs;  // the page's clock when the key event happened
 };
 std::vector<PendingKey> g_pendingKeys;
+platform::Machine* g_machine = nullptr;  // the machine of the run in progress
 bool g_powerOff = false;
 Micros g_pauseAt = 0;  // 0: no pause asked for
 bool g_resume = false;
@@ -199,9 +201,7 @@ EMSCRIPTEN_KEEPALIVE void bounce_pause_at(double ms) {
 }
 EMSCRIPTEN_KEEPALIVE void bounce_resume() { g_resume = true; }
 EMSCRIPTEN_KEEPALIVE double bounce_now_ms() {
-  return platform::detail::g_current != nullptr
-             ? static_cast<double>(platform::TheMachine().Now()) / 1000.0
-             : 0.0;
+  return g_machine != nullptr ? static_cast<double>(g_machine->Now()) / 1000.0 : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE int bounce_paddle_x() { return game::PaddleX; }
 
@@ -215,15 +215,17 @@ EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
   auto front = std::make_unique<WebFrontEnd>(sampleRate);
   machine->AddListener(front.get());
   machine->SetPacer(front.get(), kPaceInterval);
+  g_machine = machine.get();
   int status = 0;
   try {
     game::Main();
   } catch (const platform::ProgramEnd& end) {
     status = end.code;
+    front->Finish(*machine);
   } catch (const platform::PowerOff& off) {
-    return off.status;
+    status = off.status;
   }
-  front->Finish(*machine);
+  g_machine = nullptr;
   return status;
 }
 
