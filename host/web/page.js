@@ -202,6 +202,10 @@ window.addEventListener('keydown', (event) => {
   const bytes = keyDownBytes(event.code);
   if (bytes.length === 0) return;
   if (kNoDefault.has(event.code)) event.preventDefault();
+  // The browser's key repeat is not passed on. A PC keyboard's typematic repeat would resend the
+  // make code of the last key pressed, which leaves port 60h as it was, and stops when that key
+  // is let go, so the game reads the same codes without it.
+  if (event.repeat || held.has(event.code)) return;
   held.add(event.code);
   send(bytes, event.timeStamp);
 });

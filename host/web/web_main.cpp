@@ -32,9 +32,9 @@ EM_JS(void, ShowConsole, (const char* text, int length),
 EM_JS(void, ReportPause, (double atMs), { Module.bounceReportPause(atMs); });
 
 constexpr Micros kPaceInterval = 1000;
-// A stall longer than this (a hidden tab, a slow start) is given up rather than caught up, so
+// A stall longer than this (a hidden tab, a busy page) is given up rather than caught up, so
 // the game slows for a moment instead of racing through a burst of frames.
-constexpr double kMaxLagMs = 250.0;
+constexpr double kMaxLagMs = 50.0;
 // The page must get its turn even when the machine cannot keep up with the clock.
 constexpr double kLongestRunMs = 100.0;
 // A keyboard's serial line takes about a millisecond per byte, so two keys never share a moment.

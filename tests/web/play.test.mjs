@@ -65,6 +65,41 @@ describe('play', { timeout: 120000 }, () => {
     }
   });
 
+  test('the browser\'s key repeat is not passed on, and a page that loses the focus lets go', async () => {
+    const { page, problems, close } = await openPage(browser, site.url);
+    const paddle = () => page.evaluate(() => window.bounceTest.paddleX());
+    const standsStill = async (what) => {
+      // The machine runs a frame behind the page.
+      await page.waitForTimeout(100);
+      const x = await paddle();
+      await page.waitForTimeout(300);
+      assert.equal(await paddle(), x, what);
+    };
+    try {
+      await playing(page);
+      await page.keyboard.down('ShiftLeft');
+      await waitFor(page, () => window.bounceTest.paddleX() < 150);
+      // Another key's make and break replace Left Shift's code on port 60h.
+      await page.keyboard.down('KeyX');
+      await page.waitForTimeout(60);
+      await page.keyboard.up('KeyX');
+      await standsStill('another key stops the paddle');
+      await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', {
+        code: 'ShiftLeft', key: 'Shift', repeat: true })));
+      await standsStill('a repeat of Left Shift does not move it again');
+      await page.keyboard.up('ShiftLeft');
+
+      await page.keyboard.down('ShiftRight');
+      await waitFor(page, () => window.bounceTest.paddleX() > 150);
+      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await standsStill('the focus went and Right Shift was let go');
+      await page.keyboard.up('ShiftRight');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
   test('Esc fades the picture out, ends the game and the page says so', async () => {
     const { page, problems, close } = await openPage(browser, site.url);
     try {
