@@ -306,11 +306,14 @@ int XServer::Xdotool(const std::vector<std::string>& args) {
 }
 
 std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile) {
-  return {{"DISPLAY", server.Name()},
+  // The processor path unless a test asks for the renderer: it is the one chosen under Xvfb, and
+  // it spares the leak checker Mesa, whose stacks it cannot follow.
+  return {{"BOUNCE_DISPLAY", "surface"},{"DISPLAY", server.Name()},
           {"WAYLAND_DISPLAY", ""},
           {"SDL_VIDEODRIVER", "x11"},
           {"SDL_AUDIODRIVER", "disk"},
-          {"SDL_DISKAUDIOFILE", audioFile}};
+          {"SDL_DISKAUDIOFILE", audioFile},
+          {"LSAN_OPTIONS", "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0"}};
 }
 
 bool Unscale(const Image& window, int bw, int bh, Image& picture) {
