@@ -22,7 +22,7 @@ class SpeakerOutput {
   static constexpr int kDeviceSamples = 240;
   static constexpr int kTargetQueue = 720;
   static constexpr int kLowQueue = 96;
-  static constexpr int kHighQueue = 720 + 480;
+  static constexpr int kHighQueue = 720 + 300;
 
   // Opens the default sound device; null and a reason when there is none.
   static std::unique_ptr<SpeakerOutput> Open(int volume, std::string& error);

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The window side by side with an emulator, under Xvfb with no GPU: processor use while playing
+# (bounce at 640 x 480 against Debian's dosbox running bench/peer/square.asm, a mode 13h program
+# of the game's shape, at its 640 x 400 window), the time from a key event to the picture that
+# shows it, and the sound's latency. A measurement, not a test. Usage:
+#   scripts/bench-window.sh [BUILD] [SECONDS]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-20}
+here=$(cd "$(dirname "$0")/.." && pwd)
+bounce="$build/host/bounce"
+data="$build/data"
+[ -x "$bounce" ] || { echo "bench-window: build first ($bounce is missing)" >&2; exit 1; }
+
+need=()
+for p in dosbox nasm xvfb xdotool; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" ||
+    { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"; }
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+tick=$(getconf CLK_TCK)
+
+xvfb_pid=""
+display=""
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
+  xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  for _ in $(seq 100); do
+    [ -s "$work/displayfd" ] && break
+    sleep 0.1
+  done
+  display=":$(head -1 "$work/displayfd")"
+  : >"$work/displayfd"
+}
+stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# Processor use of a program and of the X server over `seconds`, after a warm-up.
+measure() {
+  local name=$1 pid=$2
+  sleep 4
+  local p0 x0 p1 x1
+  p0=$(ticks "$pid"); x0=$(ticks "$xvfb_pid")
+  sleep "$seconds"
+  p1=$(ticks "$pid"); x1=$(ticks "$xvfb_pid")
+  awk -v n="$name" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v s="$seconds" -v t="$tick" \
+    'BEGIN { printf "%-44s %6.1f %% of a core   (with Xvfb %5.1f %%)\n", n, 100*p/t/s, 100*(p+x)/t/s }'
+}
+
+mkdir -p "$work/peer"
+nasm -f bin -o "$work/peer/SQUARE.COM" "$here/bench/peer/square.asm"
+dosbox_run() {
+  local cycles=$1
+  cat >"$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[render]
+frameskip=0
+aspect=false
+scaler=normal2x
+[cpu]
+core=auto
+cycles=$cycles
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$work/peer"
+c:
+SQUARE.COM
+exit
+CONF
+  start_xvfb
+  DISPLAY=$display SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" -noconsole >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "dosbox 0.74, 640 x 400, cycles=$cycles" "$pid"
+  stop "$pid"
+  stop "$xvfb_pid"
+}
+
+bounce_run() {
+  local name=$1
+  shift
+  start_xvfb
+  env DISPLAY="$display" "$@" "$bounce" --dir "$data" --scale 2 >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "$name" "$pid"
+  stop "$pid"
+  stop "$xvfb_pid"
+}
+
+echo "Processor use while playing, ${seconds} s each, $(nproc) cores, Xvfb without a GPU:"
+dosbox_run auto
+dosbox_run max
+bounce_run "bounce, 640 x 480, surface path, muted" BOUNCE_DISPLAY=surface SDL_AUDIODRIVER=dummy
+bounce_run "bounce, 640 x 480, surface path, sound" BOUNCE_DISPLAY=surface SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+bounce_run "bounce, 640 x 480, GL renderer (llvmpipe)" BOUNCE_DISPLAY=renderer SDL_AUDIODRIVER=dummy
+bounce_run "bounce, 640 x 480, chosen path (probe)" SDL_AUDIODRIVER=dummy
+
+# Key to picture: Shift presses sent with xdotool while the window logs its presents; a headless
+# replay of the recorded keys finds the first frame in which the paddle has moved.
+start_xvfb
+env DISPLAY="$display" BOUNCE_WINDOW_STATS="$work/stats.txt" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+  "$bounce" --dir "$data" --scale 2 --record-keys "$work/keys.txt" >/dev/null 2>&1 &
+pid=$!
+pids+=("$pid")
+sleep 3
+: >"$work/sent.txt"
+for i in $(seq 12); do
+  code=50
+  [ $((i % 2)) -eq 0 ] && code=62
+  echo "$(date +%s%6N)" >>"$work/sent.txt"
+  DISPLAY=$display xdotool keydown "$code"
+  sleep 0.25
+  DISPLAY=$display xdotool keyup "$code"
+  sleep 0.35
+done
+DISPLAY=$display xdotool keydown Escape
+sleep 0.1
+DISPLAY=$display xdotool keyup Escape
+wait "$pid" || true
+stop "$xvfb_pid"
+
+/usr/bin/python3 - "$work" "$bounce" "$data" <<'PY'
+import os, statistics, subprocess, sys
+from PIL import Image
+work, bounce, data = sys.argv[1:4]
+DOTS_FRAME, KHZ, FIRST_LINE = 800 * 449, 25175, 412
+def retrace(n):  # the machine's own formula: first microsecond of frame n's retrace
+    return -(-(n * DOTS_FRAME + FIRST_LINE * 800) * 1000 // KHZ)
+sent = [int(l) for l in open(f"{work}/sent.txt")]
+presses = [(int(float(t) * 1000), c) for t, c in (l.split() for l in open(f"{work}/keys.txt"))
+           if c in ("2A", "36")]
+stats = [l.split() for l in open(f"{work}/stats.txt")]
+presents = [(int(s[1]), int(s[2])) for s in stats if s[0] == "present"]
+keys_seen = [(int(s[1]), int(s[2])) for s in stats if s[0] == "key" and s[3] in ("2A", "36")]
+speaker = [float(s[3]) for s in stats if s[0] == "speaker"]
+shots, want = [], []
+for vt, _ in presses:
+    n = vt * KHZ // 1000 // DOTS_FRAME
+    for k in range(n - 1, n + 8):
+        want.append((vt, k))
+        t = retrace(k)
+        shots += ["--screenshot", f"{t // 1000}.{t % 1000:03d}:{work}/f{k}.png"]
+stop = retrace(want[-1][1] + 1) // 1000 + 1
+subprocess.run([bounce, "--headless", "--dir", data, "--keys", f"{work}/keys.txt", "--stop-at", str(stop)] + shots,
+               check=False, stdout=subprocess.DEVNULL)
+def band(k):
+    return Image.open(f"{work}/f{k}.png").crop((0, 190, 320, 197)).tobytes()
+total, ours = [], []
+for i, (vt, _) in enumerate(presses):
+    n = vt * KHZ // 1000 // DOTS_FRAME
+    before = band(n - 1) if retrace(n) >= vt else band(n)
+    effect = next((k for k in range(n, n + 8) if retrace(k) > vt and band(k) != before), None)
+    if effect is None or i >= len(sent):
+        continue
+    shown = next((wall for wall, frame in presents if frame >= retrace(effect)), None)
+    if shown is None:
+        continue
+    total.append((shown - sent[i]) / 1000)
+    ours.append((shown - keys_seen[i][0]) / 1000)
+def line(name, xs):
+    print(f"{name:44s} median {statistics.median(xs):5.1f} ms, min {min(xs):5.1f}, max {max(xs):5.1f} ({len(xs)} presses)")
+print()
+print("Key to picture (Xvfb without a GPU, surface path, display refresh 60 Hz):")
+line("  xdotool key event to the picture shown", total)
+line("  key event handed to bounce to the picture", ours)
+print()
+print("Sound latency, speaker change to the device (queue + device buffer):")
+print(f"  {'queued when the speaker changed':42s} median {statistics.median(speaker):5.1f} ms, max {max(speaker):5.1f} ms ({len(speaker)} changes)")
+PY
