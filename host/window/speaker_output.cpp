@@ -1,12 +1,41 @@
 #include "host/window/speaker_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace host::window {
 
 namespace {
 // A burst after a long stall is cut to this much; the clock check then moves the mapping.
 constexpr std::uint64_t kMostAtOnce = SpeakerOutput::kRate / 10;
+// Sound libraries under SDL (ALSA above all) print their own complaints while SDL tries one
+// after the other; the player gets the one line that sums them up instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace
 
 float SpeakerOutput::Amplitude(int volume) {
@@ -17,6 +46,7 @@ float SpeakerOutput::Amplitude(int volume) {
 }
 
 std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(int volume, std::string& error) {
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;
