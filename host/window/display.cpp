@@ -18,7 +18,8 @@ constexpr int kWidth = platform::kDisplayWidth;
 constexpr int kHeight = platform::kDisplayHeight;
 
 bool SoftwareGl() {
-  SDL_Window* probe = SDL_CreateWindow("bounce", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* probe =
+      SDL_CreateWindow("bounce", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (probe == nullptr) return true;
   bool software = true;
   if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
@@ -67,7 +68,8 @@ class SurfaceDisplay : public Display {
       areas = ChangedAreas(shown_, frame);
       if (areas.empty()) return false;
     }
-    if (full_ || frame.mode != shown_.mode || std::memcmp(frame.dac, shown_.dac, sizeof frame.dac) != 0) {
+    if (full_ || frame.mode != shown_.mode ||
+        std::memcmp(frame.dac, shown_.dac, sizeof frame.dac) != 0) {
       ColourTable(frame, target_->format, colours_);
     }
     if (SDL_MUSTLOCK(target_)) SDL_LockSurface(target_);
@@ -103,14 +105,14 @@ class SurfaceDisplay : public Display {
     if (surface_ == nullptr) return false;
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     const SDL_PixelFormat* f = surface_->format;
-    const bool direct = f->BytesPerPixel == 4 && ByteMask(f->Rmask) && ByteMask(f->Gmask) &&
-                        ByteMask(f->Bmask);
+    const bool direct =
+        f->BytesPerPixel == 4 && ByteMask(f->Rmask) && ByteMask(f->Gmask) && ByteMask(f->Bmask);
     SDL_FreeSurface(staging_);
     staging_ = nullptr;
     if (!direct) {
       // Mixing works on whole bytes; anything else is drawn aside and converted by SDL.
-      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32,
-                                                SDL_PIXELFORMAT_XRGB8888);
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_XRGB8888);
       if (staging_ == nullptr) return false;
       SDL_FillRect(staging_, nullptr, 0);
     }
@@ -176,7 +178,8 @@ class RendererDisplay : public Display {
       int pitch = 0;
       if (SDL_LockTexture(source_, &r, &pixels, &pitch) != 0) continue;
       for (int y = 0; y < a.h; ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        auto* dst =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
         const std::uint8_t* src = frame.pixels.data() + (a.y + y) * kWidth + a.x;
         for (int x = 0; x < a.w; ++x) dst[x] = colours_[src[x]];
       }

@@ -66,7 +66,8 @@ void PictureScaler::OutputSpan(const std::vector<AxisTap>& taps, int from, int t
                                int& last) {
   // Taps only move forward, so the outputs touching [from, to) are one run.
   auto touches = [&](const AxisTap& t) {
-    return (t.first >= from && t.first < to) || (t.weight != 0 && t.second >= from && t.second < to);
+    return (t.first >= from && t.first < to) ||
+           (t.weight != 0 && t.second >= from && t.second < to);
   };
   const auto begin = std::find_if(taps.begin(), taps.end(), touches);
   if (begin == taps.end()) {

@@ -51,8 +51,7 @@ class PictureScaler {
             std::uint32_t* out, std::size_t pitch);
 
   // The output range along one axis that depends on source pixels [from, to).
-  static void OutputSpan(const std::vector<AxisTap>& taps, int from, int to, int& first,
-                         int& last);
+  static void OutputSpan(const std::vector<AxisTap>& taps, int from, int to, int& first, int& last);
 
  private:
   const std::uint32_t* Line(const std::uint8_t* source, const std::uint32_t* colours, int row,
@@ -70,8 +69,10 @@ class PictureScaler {
 // a + (b - a) * weight / 256 for each of the four bytes.
 inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
   const std::uint32_t keep = 256 - weight;
-  const std::uint32_t lo = (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
-  const std::uint32_t hi = (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+  const std::uint32_t lo =
+      (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+  const std::uint32_t hi =
+      (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
   return lo | hi;
 }
 

@@ -220,7 +220,8 @@ void DrawTextScreen(std::string_view text, Frame& frame) {
   // Two rows stay free for the hint; older lines scroll away as on a real screen.
   const std::size_t room = kTextRows - 2;
   const std::size_t skip = lines.size() > room ? lines.size() - room : 0;
-  for (std::size_t k = skip; k < lines.size(); ++k) put(static_cast<int>(k - skip), lines[k], kText);
+  for (std::size_t k = skip; k < lines.size(); ++k)
+    put(static_cast<int>(k - skip), lines[k], kText);
   put(kTextRows - 1, kCloseHint, kHint);
 }
 

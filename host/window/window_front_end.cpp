@@ -35,7 +35,9 @@ long long RealMicros() {
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+  auto seconds = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -67,8 +69,9 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Create(const Options& options, s
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (!chosen && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-            "use --headless to run without one";
+    error =
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "use --headless to run without one";
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -80,8 +83,9 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Create(const Options& options, s
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if (!chosen && (driver == "offscreen" || driver == "dummy")) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    error = "no display to open a window on (cannot reach the one named by DISPLAY or "
-            "WAYLAND_DISPLAY); use --headless to run without one";
+    error =
+        "no display to open a window on (cannot reach the one named by DISPLAY or "
+        "WAYLAND_DISPLAY); use --headless to run without one";
     return nullptr;
   }
   return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(options));
@@ -117,7 +121,8 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
 
   if (!options_.mute) {
     speaker_ = SpeakerOutput::Open(options_.volume, error);
-    if (!speaker_) std::fprintf(stderr, "bounce: no sound device (%s); playing silently\n", error.c_str());
+    if (!speaker_)
+      std::fprintf(stderr, "bounce: no sound device (%s); playing silently\n", error.c_str());
   }
   if (const char* statsFile = std::getenv("BOUNCE_WINDOW_STATS")) {
     stats_ = std::fopen(statsFile, "w");
@@ -208,7 +213,8 @@ void WindowFrontEnd::HandleEvents(platform::Machine* m) {
 bool WindowFrontEnd::WindowKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-  if (sc == SDL_SCANCODE_F11 || (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))) {
+  if (sc == SDL_SCANCODE_F11 ||
+      (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))) {
     ToggleFullscreen();
     return true;
   }
@@ -251,8 +257,8 @@ void WindowFrontEnd::SendBytes(platform::Machine& m, const std::uint8_t* bytes, 
     m.ScheduleKey(at, bytes[i]);
     nextByteAt_ = at + kByteGap;
     if (stats_ != nullptr) {
-      std::fprintf(stats_, "key %lld %llu %02X\n", RealMicros(), static_cast<unsigned long long>(at),
-                   unsigned{bytes[i]});
+      std::fprintf(stats_, "key %lld %llu %02X\n", RealMicros(),
+                   static_cast<unsigned long long>(at), unsigned{bytes[i]});
     }
   }
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/window/audio_clock.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,7 +37,8 @@ TEST(AudioClock, MovesOnlyWhenTheQueueLeavesItsBand) {
     const auto before = static_cast<std::int64_t>(clock.Horizon(5000000));
     clock.Check(c.ahead, c.quiet);
     const auto after = static_cast<std::int64_t>(clock.Horizon(5000000));
-    EXPECT_NEAR(static_cast<double>(after - before), static_cast<double>(c.horizonMoves), 1.0) << c.what;
+    EXPECT_NEAR(static_cast<double>(after - before), static_cast<double>(c.horizonMoves), 1.0)
+        << c.what;
   }
 }
 

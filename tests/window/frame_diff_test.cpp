@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/window/frame_diff.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -10,7 +10,9 @@ using host::window::Rect;
 
 class FrameDiff : public ::testing::Test {
  protected:
-  void Set(int x, int y, std::uint8_t v = 1) { after.pixels[static_cast<std::size_t>(y * 320 + x)] = v; }
+  void Set(int x, int y, std::uint8_t v = 1) {
+    after.pixels[static_cast<std::size_t>(y * 320 + x)] = v;
+  }
   Frame before, after;
 };
 

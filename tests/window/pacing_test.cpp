@@ -1,8 +1,8 @@
+#include "host/window/pacing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "host/window/pacing.h"
 
 namespace {
 

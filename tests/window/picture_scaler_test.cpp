@@ -1,9 +1,9 @@
+#include "host/window/picture_scaler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "host/window/picture_scaler.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(SharpAxis, AWholeMultipleRepeatsEachPixelAndMixesNothing) {
   const auto taps = SharpAxis(320, 960);
   ASSERT_EQ(taps.size(), 960u);
   for (int i = 0; i < 960; ++i) {
-    EXPECT_EQ(taps[i], (AxisTap{static_cast<std::uint16_t>(i / 3), static_cast<std::uint16_t>(i / 3), 0}))
+    EXPECT_EQ(taps[i],
+              (AxisTap{static_cast<std::uint16_t>(i / 3), static_cast<std::uint16_t>(i / 3), 0}))
         << i;
   }
 }
@@ -50,8 +51,8 @@ TEST(SharpAxis, UnevenStretchKeepsPixelsEvenAndMixesOnlyWhereTwoMeet) {
     int source, destination;
   };
   // 200 lines on 240, 480 and 720 screen lines (the 4:3 stretch), and a shrink.
-  for (const Case c : {Case{200, 240}, Case{200, 480}, Case{200, 720}, Case{320, 1440},
-                       Case{320, 200}}) {
+  for (const Case c :
+       {Case{200, 240}, Case{200, 480}, Case{200, 720}, Case{320, 1440}, Case{320, 200}}) {
     const auto taps = SharpAxis(c.source, c.destination);
     ASSERT_EQ(static_cast<int>(taps.size()), c.destination);
     int mixed = 0;
@@ -90,10 +91,12 @@ class ScalerDraw : public ::testing::Test {
   ScalerDraw() {
     for (std::uint32_t i = 0; i < 256; ++i) colours[i] = i * 0x01010101u;
   }
-  std::vector<std::uint32_t> Draw(PictureScaler& s, const std::vector<std::uint8_t>& src, Rect changed,
-                                  Rect& touched) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(s.OutputWidth() * s.OutputHeight()), kUntouched);
-    touched = s.Draw(src.data(), colours, changed, out.data(), static_cast<std::size_t>(s.OutputWidth()));
+  std::vector<std::uint32_t> Draw(PictureScaler& s, const std::vector<std::uint8_t>& src,
+                                  Rect changed, Rect& touched) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(s.OutputWidth() * s.OutputHeight()),
+                                   kUntouched);
+    touched =
+        s.Draw(src.data(), colours, changed, out.data(), static_cast<std::size_t>(s.OutputWidth()));
     return out;
   }
   std::uint32_t colours[256];
@@ -108,7 +111,8 @@ TEST_F(ScalerDraw, WholeMultipleRepeatsPixelsAndRedrawsOnlyTheChangedBlock) {
   auto out = Draw(s, src, {0, 0, 4, 2}, touched);
   EXPECT_EQ(touched, (Rect{0, 0, 8, 4}));
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(out[y * 8 + x], colours[src[(y / 2) * 4 + x / 2]]) << x << "," << y;
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(out[y * 8 + x], colours[src[(y / 2) * 4 + x / 2]]) << x << "," << y;
   }
   out = Draw(s, src, {2, 1, 1, 1}, touched);
   EXPECT_EQ(touched, (Rect{4, 2, 2, 2}));

@@ -1,10 +1,10 @@
+#include "host/window/screenshot_name.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "host/window/screenshot_name.h"
 
 namespace {
 

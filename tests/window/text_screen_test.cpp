@@ -1,10 +1,11 @@
+#include "host/window/text_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "host/window/text_screen.h"
 #include "platform/machine.h"
 
 namespace {

@@ -71,8 +71,10 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -146,8 +148,8 @@ XServer::XServer() {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   const std::string fd = "3";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1440x24",
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                   "1920x1440x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> args;
   for (auto& s : argv) args.push_back(s.data());
   args.push_back(nullptr);
@@ -257,7 +259,8 @@ std::vector<int> XServer::FullscreenRequests(unsigned long window) {
   while (XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);
-    if (e.type != ClientMessage || e.xclient.window != window || e.xclient.message_type != state) continue;
+    if (e.type != ClientMessage || e.xclient.window != window || e.xclient.message_type != state)
+      continue;
     if (static_cast<Atom>(e.xclient.data.l[1]) == fullscreen ||
         static_cast<Atom>(e.xclient.data.l[2]) == fullscreen) {
       requests.push_back(static_cast<int>(e.xclient.data.l[0]));
@@ -308,12 +311,14 @@ int XServer::Xdotool(const std::vector<std::string>& args) {
 std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile) {
   // The processor path unless a test asks for the renderer: it is the one chosen under Xvfb, and
   // it spares the leak checker Mesa, whose stacks it cannot follow.
-  return {{"BOUNCE_DISPLAY", "surface"},{"DISPLAY", server.Name()},
+  return {{"BOUNCE_DISPLAY", "surface"},
+          {"DISPLAY", server.Name()},
           {"WAYLAND_DISPLAY", ""},
           {"SDL_VIDEODRIVER", "x11"},
           {"SDL_AUDIODRIVER", "disk"},
           {"SDL_DISKAUDIOFILE", audioFile},
-          {"LSAN_OPTIONS", "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0"}};
+          {"LSAN_OPTIONS",
+           "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0"}};
 }
 
 bool Unscale(const Image& window, int bw, int bh, Image& picture) {
@@ -349,8 +354,9 @@ std::vector<Image> HeadlessFrames(const TempDir& dir, std::uint64_t first, std::
     const auto t = platform::crt::RetraceStartOfFrame(n);
     char arg[96];
     std::snprintf(arg, sizeof arg, "%llu.%03llu:%s/frame-%llu.png",
-                  static_cast<unsigned long long>(t / 1000), static_cast<unsigned long long>(t % 1000),
-                  dir.Dir().c_str(), static_cast<unsigned long long>(n));
+                  static_cast<unsigned long long>(t / 1000),
+                  static_cast<unsigned long long>(t % 1000), dir.Dir().c_str(),
+                  static_cast<unsigned long long>(n));
     argv.push_back("--screenshot");
     argv.push_back(arg);
   }

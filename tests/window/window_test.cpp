@@ -52,9 +52,12 @@ class WindowTest : public ::testing::Test {
     if (w != 0) x.Focus(w);
     return w;
   }
-  void SleepUntil(std::chrono::milliseconds sinceLaunch) { std::this_thread::sleep_until(launched + sinceLaunch); }
+  void SleepUntil(std::chrono::milliseconds sinceLaunch) {
+    std::this_thread::sleep_until(launched + sinceLaunch);
+  }
   // The window's pixels with the game held still, as 320 x 200 if each pixel is a clean block.
-  Image StillPicture(Child& bounce, unsigned long w, int bw, int bh, std::uint64_t* wallMicros = nullptr) {
+  Image StillPicture(Child& bounce, unsigned long w, int bw, int bh,
+                     std::uint64_t* wallMicros = nullptr) {
     bounce.Stop();
     if (wallMicros != nullptr) {
       *wallMicros = static_cast<std::uint64_t>(
@@ -64,7 +67,8 @@ class WindowTest : public ::testing::Test {
     bounce.Continue();
     Image picture;
     EXPECT_TRUE(window_rig::Unscale(grab, bw, bh, picture))
-        << "a " << grab.width << " x " << grab.height << " window without sharp " << bw << " x " << bh << " pixels";
+        << "a " << grab.width << " x " << grab.height << " window without sharp " << bw << " x "
+        << bh << " pixels";
     return picture;
   }
 
@@ -162,7 +166,8 @@ TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
   std::ofstream(refs.Path("right.keys")) << "2000 36\n";
   const auto home = window_rig::HeadlessFrames(refs, 300, 300, {});
   const auto left = window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("left.keys")});
-  const auto right = window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("right.keys")});
+  const auto right =
+      window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("right.keys")});
   ASSERT_NE(Band(left[0]), Band(home[0]));
   ASSERT_NE(Band(right[0]), Band(home[0]));
 
@@ -188,8 +193,10 @@ TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
   const auto ended = Clock::now() - escAt;
 
   EXPECT_EQ(Band(afterLeft), Band(left[0])) << "Left Shift did not take the paddle to the left end";
-  EXPECT_EQ(Band(afterRight), Band(right[0])) << "Right Shift did not take the paddle to the right end";
-  EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")), (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6, 0x01, 0x81}));
+  EXPECT_EQ(Band(afterRight), Band(right[0]))
+      << "Right Shift did not take the paddle to the right end";
+  EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")),
+            (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6, 0x01, 0x81}));
   // The fade to black takes 65 retraces in real time before the program returns to text mode.
   EXPECT_GE(ended, 65 * std::chrono::microseconds(kFrameMicros));
   const std::string trace = dir.Read("trace.jsonl");
@@ -210,7 +217,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
 }
 
 TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
-  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--record-keys", dir.Path("keys.txt")});
+  auto bounce = Start(
+      {"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--record-keys", dir.Path("keys.txt")});
   const unsigned long w = Window();
   ASSERT_NE(w, 0u);
   x.WatchRoot();
@@ -218,7 +226,8 @@ TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
   ASSERT_EQ(x.Xdotool({"key", kF12}), 0);
   ASSERT_EQ(x.Xdotool({"key", kF11}), 0);
   std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(x.Xdotool({"keydown", "Alt_L", "keydown", "Return", "keyup", "Return", "keyup", "Alt_L"}), 0);
+  ASSERT_EQ(
+      x.Xdotool({"keydown", "Alt_L", "keydown", "Return", "keyup", "Return", "keyup", "Alt_L"}), 0);
   std::this_thread::sleep_for(300ms);
   x.Close(w);
   ASSERT_EQ(bounce->Wait(10s), 0);
@@ -252,8 +261,8 @@ std::vector<float> ReadSamples(const std::string& path) {
 }
 
 struct Tone {
-  double start = 0;    // seconds
-  double sounding = 0; // seconds above the threshold: a starved process's gap does not count
+  double start = 0;     // seconds
+  double sounding = 0;  // seconds above the threshold: a starved process's gap does not count
   double hz = 0;
 };
 
@@ -359,7 +368,8 @@ TEST_F(WindowTest, TheSpeakerSoundsTheBounceTonesAtTheirPitchLengthAndTime) {
 
 TEST_F(WindowTest, AMissingPictureShowsItsMessageUntilAKeyIsPressed) {
   TempDir empty;
-  Child headless({BOUNCE_EXE, "--headless", "--dir", empty.Dir()}, {}, dir.Path("h.out"), dir.Path("h.err"));
+  Child headless({BOUNCE_EXE, "--headless", "--dir", empty.Dir()}, {}, dir.Path("h.out"),
+                 dir.Path("h.err"));
   const auto status = headless.Wait(20s);
   ASSERT_TRUE(status.has_value());
   auto bounce = Start({"--dir", empty.Dir(), "--scale", "5", "--mute"});
@@ -387,7 +397,8 @@ TEST_F(WindowTest, AMissingPictureShowsItsMessageUntilAKeyIsPressed) {
 }
 
 TEST_F(WindowTest, ANoSoundDevicePlaysSilentlyWithOneLineOfWarning) {
-  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--stop-at", "2000"}, {{"SDL_AUDIODRIVER", "nosuchdevice"}});
+  auto bounce =
+      Start({"--dir", BOUNCE_DATA_DIR, "--stop-at", "2000"}, {{"SDL_AUDIODRIVER", "nosuchdevice"}});
   ASSERT_NE(Window(), 0u);
   EXPECT_EQ(bounce->Wait(20s), 124);
   const std::string err = dir.Read("err.txt");
@@ -443,8 +454,8 @@ TEST_F(WindowTest, TheVirtualClockFollowsTheWallClockAndSleeps) {
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
   TempDir dir;
   Child bounce({BOUNCE_EXE, "--dir", BOUNCE_DATA_DIR},
-               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, dir.Path("out.txt"),
-               dir.Path("err.txt"));
+               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+               dir.Path("out.txt"), dir.Path("err.txt"));
   EXPECT_EQ(bounce.Wait(20s), 2);
   const std::string err = dir.Read("err.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
