@@ -41,7 +41,8 @@ void FrameStep();
 void BeepLow();
 void BeepHigh();
 
-// Keyboard make codes the game tests on port 60h.
+// The keyboard controller's data port, and the make codes the game tests on it.
+inline constexpr std::uint16_t kKeyboardData = 0x60;
 inline constexpr std::uint8_t kEscMake = 0x01;
 inline constexpr std::uint8_t kLeftShiftMake = 0x2A;
 inline constexpr std::uint8_t kRightShiftMake = 0x36;

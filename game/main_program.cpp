@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint16_t kInputStatus = 0x3DA;
 constexpr std::uint8_t kVerticalRetrace = 0x08;
-constexpr std::uint16_t kKeyboardData = 0x60;
 constexpr std::uint8_t kMode13 = 0x13;
 constexpr std::uint8_t kTextMode = 0x03;
 

@@ -10,7 +10,6 @@ std::int16_t OldBallX, OldBallY, OldPaddleX, OldPaddleY;
 
 namespace {
 
-constexpr std::uint16_t kKeyboardData = 0x60;
 
 constexpr std::int16_t kBallSize = 15;
 constexpr std::int16_t kPaddleWidth = 43;
@@ -56,7 +55,7 @@ void StartPlay() {
 }
 
 // The positions stay far inside the 16-bit range, so plain int arithmetic gives the same sums
-// and comparisons as the original's signed 16-bit ones.
+// and comparisons as the DOS program's signed 16-bit ones.
 void FrameStep() {
   if (BallX + BallDX > kBallMaxX || BallX + BallDX < 0) {
     BallDX = static_cast<std::int16_t>(-BallDX);

@@ -8,7 +8,7 @@ bool Inside(std::int16_t x, std::int16_t y) {
   return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
 }
 
-// A coordinate plus a column or row of a block, wrapping in 16 bits as the original
+// A coordinate plus a column or row of a block, wrapping in 16 bits as the DOS program's
 // arithmetic did, then read back as signed.
 std::int16_t Offset16(std::int16_t base, std::uint16_t step) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(base + step));

@@ -28,7 +28,7 @@ class Game : public ::testing::Test {
   Game() { e2e::WriteTestPictures(scratch); }
 
   e2e::Run Play(const std::string& keys, std::vector<std::string> extra = {}) {
-    scratch.WriteFile("keys.txt", keys);
+    scratch.Write("keys.txt", keys);
     std::vector<std::string> args = {"--headless", "--dir", scratch.Dir().string(), "--keys",
                                      scratch.Path("keys.txt"), "--trace", scratch.Path("trace.jsonl")};
     args.insert(args.end(), extra.begin(), extra.end());

@@ -24,8 +24,8 @@ class Host : public ::testing::Test {
 };
 
 TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
-  scratch.WriteFile("bad-keys.txt", "0 2A\n100 XY\n");
-  scratch.WriteFile("back-keys.txt", "100 2A\n50 AA\n");
+  scratch.Write("bad-keys.txt", "0 2A\n100 XY\n");
+  scratch.Write("back-keys.txt", "100 2A\n50 AA\n");
   struct Case {
     std::vector<std::string> args;
     std::string mentions;
@@ -74,7 +74,7 @@ TEST_F(Host, StopAtSwitchesOffAtThatVirtualTime) {
 }
 
 TEST_F(Host, ARunIsTheSameEveryTimeAndARecordingReplaysIt) {
-  scratch.WriteFile("keys.txt", "100 36\n900.5 B6\n1200 2A\n2500.25 1E\n3100 01\n");
+  scratch.Write("keys.txt", "100 36\n900.5 B6\n1200 2A\n2500.25 1E\n3100 01\n");
   auto run = [&](const std::string& keys, const std::string& tag) {
     const auto r = RunBounce(scratch, Headless({"--keys", keys, "--trace", scratch.Path(tag + ".jsonl"),
                                                 "--record-keys", scratch.Path(tag + ".keys"),
@@ -84,10 +84,10 @@ TEST_F(Host, ARunIsTheSameEveryTimeAndARecordingReplaysIt) {
   run(scratch.Path("keys.txt"), "a");
   run(scratch.Path("keys.txt"), "b");
   run(scratch.Path("a.keys"), "c");
-  EXPECT_EQ(scratch.ReadFile("a.jsonl"), scratch.ReadFile("b.jsonl"));
-  EXPECT_EQ(scratch.ReadFile("a.jsonl"), scratch.ReadFile("c.jsonl"));
-  EXPECT_EQ(scratch.ReadFile("a.png"), scratch.ReadFile("c.png"));
-  EXPECT_EQ(scratch.ReadFile("a.keys"), "100.000 36\n900.500 B6\n1200.000 2A\n2500.250 1E\n3100.000 01\n");
+  EXPECT_EQ(scratch.Read("a.jsonl"), scratch.Read("b.jsonl"));
+  EXPECT_EQ(scratch.Read("a.jsonl"), scratch.Read("c.jsonl"));
+  EXPECT_EQ(scratch.Read("a.png"), scratch.Read("c.png"));
+  EXPECT_EQ(scratch.Read("a.keys"), "100.000 36\n900.500 B6\n1200.000 2A\n2500.250 1E\n3100.000 01\n");
 }
 
 std::uint32_t Le32(const std::string& s, std::size_t at) {
@@ -100,7 +100,7 @@ TEST_F(Host, TheWavHoldsTheSpeakerAsMono16BitAt48kHz) {
   const auto r = RunBounce(scratch, Headless({"--stop-at", "4000", "--wav", scratch.Path("a.wav"),
                                               "--trace", scratch.Path("t.jsonl")}));
   ASSERT_EQ(r.status, 124);
-  const std::string wav = scratch.ReadFile("a.wav");
+  const std::string wav = scratch.Read("a.wav");
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");

@@ -31,35 +31,7 @@ std::string Quote(const std::string& word) {
   return q + "'";
 }
 
-std::atomic<int> g_counter{0};
-
 }  // namespace
-
-Scratch::Scratch() {
-  dir_ = fs::temp_directory_path() /
-         ("bounce-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-}
-
-Scratch::~Scratch() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-void Scratch::WriteFile(const std::string& name, const std::string& bytes) const {
-  std::ofstream(dir_ / name, std::ios::binary) << bytes;
-}
-
-void Scratch::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-  std::ofstream out(dir_ / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Scratch::ReadFile(const std::string& name) const {
-  std::ifstream in(dir_ / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args) {
   std::string cmd = Quote(BOUNCE_EXE);
@@ -70,8 +42,8 @@ Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args) {
   const int raw = std::system(cmd.c_str());
   Run run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
-  run.out = scratch.ReadFile("stdout.txt");
-  run.err = scratch.ReadFile("stderr.txt");
+  run.out = scratch.Read("stdout.txt");
+  run.err = scratch.Read("stderr.txt");
   return run;
 }
 
@@ -166,10 +138,10 @@ tools::IndexedPicture TestBackground() {
 }
 
 void WriteTestPictures(const Scratch& scratch) {
-  scratch.WriteFile("6picts.pcx", tools::EncodePcx(TestSpriteSheet(), TestPalette()));
+  scratch.Write("6picts.pcx", tools::EncodePcx(TestSpriteSheet(), TestPalette()));
   tools::RgbPalette other{};  // the background's own colours are never used
   other.fill(77);
-  scratch.WriteFile("6pozadie.pcx", tools::EncodePcx(TestBackground(), other));
+  scratch.Write("6pozadie.pcx", tools::EncodePcx(TestBackground(), other));
 }
 
 }  // namespace e2e

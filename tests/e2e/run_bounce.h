@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "tools/pcx_writer.h"
 
 namespace e2e {
@@ -25,22 +26,7 @@ struct TraceEvent {
 };
 
 // A temporary directory that holds the pictures and the outputs of a run.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::filesystem::path& Dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  void WriteFile(const std::string& name, const std::string& bytes) const;
-  void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-  std::string ReadFile(const std::string& name) const;
-
- private:
-  std::filesystem::path dir_;
-};
+using Scratch = test_support::TempDir;
 
 // Runs bounce with the arguments (each passed as one word) and collects its output.
 Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args);

@@ -103,8 +103,8 @@ TEST_P(ImageMagickTest, DecodesToTheColoursConvertReads) {
       << "ImageMagick's convert is not installed: apt-get install imagemagick (make deps)";
   const auto [width, height] = GetParam();
   TempDir dir;
-  const fs::path pcxPath = dir.Path() / "im.pcx";
-  const fs::path rgbPath = dir.Path() / "im.rgb";
+  const fs::path pcxPath = dir.Dir() / "im.pcx";
+  const fs::path rgbPath = dir.Dir() / "im.rgb";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   ASSERT_TRUE(Runs("convert -seed 7 -size " + size +
                    " plasma:fractal +dither -colors 230 -type Palette PCX:" + Quote(pcxPath)));
@@ -112,7 +112,7 @@ TEST_P(ImageMagickTest, DecodesToTheColoursConvertReads) {
   const Bytes rgb = ReadFile(rgbPath);
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
 
-  const Decoded decoded = DecodeWithLoader(dir.Path(), "im.pcx");
+  const Decoded decoded = DecodeWithLoader(dir.Dir(), "im.pcx");
   int columns = 0;
   int rows = 0;
   DrawnArea(decoded.file, width, height, columns, rows);
@@ -146,16 +146,16 @@ TEST_P(PillowTest, DecodesToTheIndicesPillowReads) {
       << "no python3 with Pillow found: apt-get install python3-pil (make deps)";
   const auto [width, height] = GetParam();
   TempDir dir;
-  const fs::path script = dir.Path() / "pcx.py";
+  const fs::path script = dir.Dir() / "pcx.py";
   { std::ofstream(script) << kPillowScript; }
-  const fs::path pcxPath = dir.Path() / "pil.pcx";
-  const fs::path rawPath = dir.Path() / "pil.raw";
+  const fs::path pcxPath = dir.Dir() / "pil.pcx";
+  const fs::path rawPath = dir.Dir() / "pil.raw";
   ASSERT_TRUE(Runs(python + " " + Quote(script) + " " + Quote(pcxPath) + " " + Quote(rawPath) +
                    " " + std::to_string(width) + " " + std::to_string(height)));
   const Bytes indices = ReadFile(rawPath);
   ASSERT_EQ(indices.size(), static_cast<std::size_t>(width) * height);
 
-  const Decoded decoded = DecodeWithLoader(dir.Path(), "pil.pcx");
+  const Decoded decoded = DecodeWithLoader(dir.Dir(), "pil.pcx");
   int columns = 0;
   int rows = 0;
   DrawnArea(decoded.file, width, height, columns, rows);

@@ -107,7 +107,7 @@ const std::vector<BadFile>& BadFiles() {
          fs::permissions(file, fs::perms::none);
        },
        "locked.pcx", "ERROR: Access denied - cannot open pcx-file!", 0, true},
-      {"Directory", [](const TempDir& d) { fs::create_directory(d.Path() / "folder.pcx"); },
+      {"Directory", [](const TempDir& d) { fs::create_directory(d.Dir() / "folder.pcx"); },
        "folder.pcx", "ERROR: Access denied - cannot open pcx-file!"},
       {"EmptyFile", [](const TempDir& d) { WriteFile(d, "empty.pcx", {}); }, "empty.pcx",
        "ERROR: PCX-Header damaged!"},
@@ -170,11 +170,11 @@ TEST_P(BadFileTest, EndsWithItsReportAndWritesNothing) {
   const auto& [row, op] = GetParam();
   TempDir dir;
   row.make(dir);
-  host::DiskFileSystem files(dir.Path());
+  host::DiskFileSystem files(dir.Dir());
   Rig rig(files);
 
   Outcome outcome;
-  if (row.needsModes && ModesIgnored(dir.Path())) {
+  if (row.needsModes && ModesIgnored(dir.Dir())) {
     // Root reads any file; the call runs as an unprivileged user instead.
     const Rig::ChildOutcome child = rig.RunInChild(Call(op, row.name, rig), true);
     if (child.end == Rig::ChildEnd::kNoUserChange) {
@@ -337,11 +337,11 @@ TEST_P(ReadOnlyTest, ReadOnlyFileOnDiskLoads) {
   TempDir dir;
   const fs::path file = dir.Write("ro.pcx", PcxFile(picture, Trailer(rgb)));
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  host::DiskFileSystem files(dir.Path());
+  host::DiskFileSystem files(dir.Dir());
   Rig rig(files);
 
   Outcome outcome;
-  if (ModesIgnored(dir.Path())) {
+  if (ModesIgnored(dir.Dir())) {
     // Root may write any file; only an unprivileged user sees the mode.
     const Rig::ChildOutcome child = rig.RunInChild(Call(GetParam(), "ro.pcx", rig), true);
     if (child.end == Rig::ChildEnd::kNoUserChange) {

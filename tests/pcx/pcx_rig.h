@@ -13,6 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/vga_types.h"
+#include "support/temp_dir.h"
 
 namespace pcx_test {
 
@@ -111,18 +112,6 @@ class Rig : public platform::MachineListener {
   std::string console_;
 };
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path Write(const std::string& name, const Bytes& bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = test_support::TempDir;
 
 }  // namespace pcx_test

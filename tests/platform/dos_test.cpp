@@ -9,6 +9,7 @@
 #include "host/disk_file_system.h"
 #include "platform/machine.h"
 #include "platform/services.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int ExitCodeOf(Body body) {
 
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : dir_(fs::temp_directory_path() / ("bounce-dos-" + std::to_string(::getpid()))) {
+  DosTest() {
     fs::create_directories(dir_ / "sub");
     Write("data.bin", std::string(1000, 'x'));
     m_.AddListener(&console_);
@@ -44,13 +45,11 @@ class DosTest : public ::testing::Test {
   ~DosTest() override {
     std::error_code ec;
     fs::permissions(dir_ / "locked.bin", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
   }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& name, const std::string& bytes) { tmp_.Write(name, bytes); }
 
-  fs::path dir_;
+  test_support::TempDir tmp_;
+  const fs::path& dir_ = tmp_.Dir();
   host::DiskFileSystem disk_{dir_};
   Machine m_{{.heapBytes = 80384, .files = &disk_}};
   platform::MachineScope scope_{m_};

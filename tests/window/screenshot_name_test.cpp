@@ -1,10 +1,10 @@
 #include "host/window/screenshot_name.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -12,14 +12,11 @@ namespace fs = std::filesystem;
 
 class ScreenshotName : public ::testing::Test {
  protected:
-  ScreenshotName() {
-    std::string pattern = (fs::temp_directory_path() / "shots-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
+  void Touch(const std::string& name) { tmp.Write(name, "x"); }
+  std::string Name() {
+    return fs::path(host::window::NextScreenshotName(tmp.Dir().string())).filename().string();
   }
-  ~ScreenshotName() override { fs::remove_all(dir); }
-  void Touch(const std::string& name) { std::ofstream(fs::path(dir) / name) << "x"; }
-  std::string Name() { return fs::path(host::window::NextScreenshotName(dir)).filename().string(); }
-  std::string dir;
+  test_support::TempDir tmp;
 };
 
 TEST_F(ScreenshotName, TheFirstIsNumberOne) { EXPECT_EQ(Name(), "bounce-0001.png"); }

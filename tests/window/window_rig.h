@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 // Test rig for the real window: a private X server, the bounce executable as a child process,
 // and the X calls a player's desktop would make (focus, close button, resize, a look at the
 // window's pixels). Every wait has a time-out; every process started is ended.
@@ -17,19 +19,7 @@ namespace window_rig {
 
 using Clock = std::chrono::steady_clock;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Dir() const { return dir_.string(); }
-  std::string Read(const std::string& name) const;
-
- private:
-  std::filesystem::path dir_;
-};
+using TempDir = test_support::TempDir;
 
 // A child process with its standard output and error in files.
 class Child {
