@@ -29,7 +29,8 @@ void BM_HeadlessRun(benchmark::State& state) {
     virtualSeconds += static_cast<double>(m.Now()) / 1e6;
   }
   state.counters["passes_per_s"] = benchmark::Counter(passes, benchmark::Counter::kIsRate);
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
+  state.counters["virtual_s_per_s"] =
+      benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessRun)->Arg(120)->Unit(benchmark::kMillisecond);
 

@@ -20,7 +20,8 @@ void BM_RetracePolling(benchmark::State& state) {
   }
   const double virtualSeconds = static_cast<double>(m.Now() - start) / 1e6;
   // Virtual seconds per second of processor time: how much faster than real time.
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
+  state.counters["virtual_s_per_s"] =
+      benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
   state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_RetracePolling);
@@ -36,7 +37,8 @@ void BM_BlankPolling(benchmark::State& state) {
     }
   }
   const double virtualSeconds = static_cast<double>(m.Now() - start) / 1e6;
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
+  state.counters["virtual_s_per_s"] =
+      benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BlankPolling);
 

@@ -10,7 +10,6 @@ std::int16_t OldBallX, OldBallY, OldPaddleX, OldPaddleY;
 
 namespace {
 
-
 constexpr std::int16_t kBallSize = 15;
 constexpr std::int16_t kPaddleWidth = 43;
 constexpr std::int16_t kPaddleHeight = 7;

@@ -48,25 +48,28 @@ void GrabBlock(const PixelBuffer& buffer, std::int16_t x1, std::int16_t y1, std:
                std::int16_t y2, SpriteBlock& block) {
   block.width = static_cast<std::uint16_t>(x2 - x1);
   block.height = static_cast<std::uint16_t>(y2 - y1);
-  WalkBlock(block.width, block.height, [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
-    block.pixels[i] = GetPixel(buffer, Offset16(x1, column), Offset16(y1, row));
-  });
+  WalkBlock(block.width, block.height,
+            [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
+              block.pixels[i] = GetPixel(buffer, Offset16(x1, column), Offset16(y1, row));
+            });
 }
 
 void PutBlock(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block) {
-  WalkBlock(block.width, block.height, [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
-    PutPixel(buffer, Offset16(x, column), Offset16(y, row),
-             static_cast<std::uint8_t>(block.pixels[i] & 0xFF));
-  });
+  WalkBlock(block.width, block.height,
+            [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
+              PutPixel(buffer, Offset16(x, column), Offset16(y, row),
+                       static_cast<std::uint8_t>(block.pixels[i] & 0xFF));
+            });
 }
 
 void PutBlockMasked(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block) {
-  WalkBlock(block.width, block.height, [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
-    if (block.pixels[i] != 0) {
-      PutPixel(buffer, Offset16(x, column), Offset16(y, row),
-               static_cast<std::uint8_t>(block.pixels[i] & 0xFF));
-    }
-  });
+  WalkBlock(block.width, block.height,
+            [&](std::uint16_t i, std::uint16_t column, std::uint16_t row) {
+              if (block.pixels[i] != 0) {
+                PutPixel(buffer, Offset16(x, column), Offset16(y, row),
+                         static_cast<std::uint8_t>(block.pixels[i] & 0xFF));
+              }
+            });
 }
 
 }  // namespace game

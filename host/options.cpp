@@ -105,7 +105,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!value(v)) return false;
       const auto colon = v.find(':');
       platform::Micros t = 0;
-      if (colon == std::string::npos || colon + 1 >= v.size() || !ParseMillis(v.substr(0, colon), t)) {
+      if (colon == std::string::npos || colon + 1 >= v.size() ||
+          !ParseMillis(v.substr(0, colon), t)) {
         error = "--screenshot wants MS:FILE, got '" + v + "'";
         return false;
       }

@@ -157,7 +157,8 @@ void Machine::SetColorBlock(std::uint16_t first, std::uint16_t count, const std:
   Sync();
   lastWasStatusRead_ = false;
   for (std::uint16_t i = 0; i < count; ++i) {
-    dac_.SetRegister(static_cast<std::uint8_t>(first + i), {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+    dac_.SetRegister(static_cast<std::uint8_t>(first + i),
+                     {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
   }
 }
 

@@ -29,8 +29,13 @@ class Game : public ::testing::Test {
 
   e2e::Run Play(const std::string& keys, std::vector<std::string> extra = {}) {
     scratch.Write("keys.txt", keys);
-    std::vector<std::string> args = {"--headless", "--dir", scratch.Dir().string(), "--keys",
-                                     scratch.Path("keys.txt"), "--trace", scratch.Path("trace.jsonl")};
+    std::vector<std::string> args = {"--headless",
+                                     "--dir",
+                                     scratch.Dir().string(),
+                                     "--keys",
+                                     scratch.Path("keys.txt"),
+                                     "--trace",
+                                     scratch.Path("trace.jsonl")};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunBounce(scratch, args);
   }
@@ -95,11 +100,12 @@ TEST_F(Game, TheScreenGoesDarkThenFadesInToTheSpriteSheetsColoursAndOutAfterEsc)
   ASSERT_EQ(modes.size(), 2u);
   const double t13 = modes[0].t / 1000.0, t3 = modes[1].t / 1000.0;
   auto at = [](double ms) { return std::to_string(static_cast<long long>(ms)); };
-  const auto run = Play("3000 01\n", {"--screenshot", at(t13 / 2) + ":" + scratch.Path("text.png"),
-                                      "--screenshot", at(t13 + 1) + ":" + scratch.Path("black.png"),
-                                      "--screenshot", at(t13 + 32 * 14.268) + ":" + scratch.Path("half.png"),
-                                      "--screenshot", at(t13 + 66 * 14.268) + ":" + scratch.Path("full.png"),
-                                      "--screenshot", at(t3 - 2) + ":" + scratch.Path("out.png")});
+  const auto run =
+      Play("3000 01\n", {"--screenshot", at(t13 / 2) + ":" + scratch.Path("text.png"),
+                         "--screenshot", at(t13 + 1) + ":" + scratch.Path("black.png"),
+                         "--screenshot", at(t13 + 32 * 14.268) + ":" + scratch.Path("half.png"),
+                         "--screenshot", at(t13 + 66 * 14.268) + ":" + scratch.Path("full.png"),
+                         "--screenshot", at(t3 - 2) + ":" + scratch.Path("out.png")});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto palette = e2e::TestPalette();
   const auto full = ReadShot(scratch.Path("full.png"), palette);
@@ -128,10 +134,11 @@ TEST_F(Game, AShiftKeyHeldTakesThePaddleToItsBoundAndAnotherKeyStopsIt) {
     const char* keys;
     int early, late;  // paddle column at 4 s and at 6 s, -2 for "between the bounds, unchanged"
   };
-  for (const Case c : {Case{"0 2A\n", 8, 8}, Case{"0 36\n", 267, 267}, Case{"0 36\n2200 1E\n", -2, -2},
-                       Case{"0 2A\n2200 AA\n", -2, -2}}) {
-    const auto run = Play(c.keys, {"--stop-at", "6100", "--screenshot", "4000:" + scratch.Path("a.png"),
-                                   "--screenshot", "6000:" + scratch.Path("b.png")});
+  for (const Case c : {Case{"0 2A\n", 8, 8}, Case{"0 36\n", 267, 267},
+                       Case{"0 36\n2200 1E\n", -2, -2}, Case{"0 2A\n2200 AA\n", -2, -2}}) {
+    const auto run =
+        Play(c.keys, {"--stop-at", "6100", "--screenshot", "4000:" + scratch.Path("a.png"),
+                      "--screenshot", "6000:" + scratch.Path("b.png")});
     ASSERT_EQ(run.status, 124) << run.err;
     const int early = PaddleColumn(ReadShot(scratch.Path("a.png"), e2e::TestPalette()));
     const int late = PaddleColumn(ReadShot(scratch.Path("b.png"), e2e::TestPalette()));
@@ -148,8 +155,9 @@ TEST_F(Game, AShiftKeyHeldTakesThePaddleToItsBoundAndAnotherKeyStopsIt) {
 }
 
 TEST_F(Game, BallAndPaddleAreDrawnOverTheBackgroundAndLeaveNothingBehind) {
-  const auto run = Play("0 2A\n20000 AA\n30000 36\n45000 B6\n",
-                        {"--stop-at", "60100", "--screenshot", "60000:" + scratch.Path("late.png")});
+  const auto run =
+      Play("0 2A\n20000 AA\n30000 36\n45000 B6\n",
+           {"--stop-at", "60100", "--screenshot", "60000:" + scratch.Path("late.png")});
   ASSERT_EQ(run.status, 124) << run.err;
   const auto shot = ReadShot(scratch.Path("late.png"), e2e::TestPalette());
   const auto sheet = e2e::TestSpriteSheet();

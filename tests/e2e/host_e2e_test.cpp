@@ -65,7 +65,8 @@ TEST_F(Host, HelpAndVersion) {
 }
 
 TEST_F(Host, StopAtSwitchesOffAtThatVirtualTime) {
-  const auto run = RunBounce(scratch, Headless({"--stop-at", "2500", "--trace", scratch.Path("t.jsonl")}));
+  const auto run =
+      RunBounce(scratch, Headless({"--stop-at", "2500", "--trace", scratch.Path("t.jsonl")}));
   EXPECT_EQ(run.status, 124);
   const auto trace = e2e::ReadTrace(scratch.Path("t.jsonl"));
   ASSERT_FALSE(trace.empty());
@@ -76,9 +77,10 @@ TEST_F(Host, StopAtSwitchesOffAtThatVirtualTime) {
 TEST_F(Host, ARunIsTheSameEveryTimeAndARecordingReplaysIt) {
   scratch.Write("keys.txt", "100 36\n900.5 B6\n1200 2A\n2500.25 1E\n3100 01\n");
   auto run = [&](const std::string& keys, const std::string& tag) {
-    const auto r = RunBounce(scratch, Headless({"--keys", keys, "--trace", scratch.Path(tag + ".jsonl"),
-                                                "--record-keys", scratch.Path(tag + ".keys"),
-                                                "--screenshot", "2000:" + scratch.Path(tag + ".png")}));
+    const auto r =
+        RunBounce(scratch, Headless({"--keys", keys, "--trace", scratch.Path(tag + ".jsonl"),
+                                     "--record-keys", scratch.Path(tag + ".keys"), "--screenshot",
+                                     "2000:" + scratch.Path(tag + ".png")}));
     EXPECT_EQ(r.status, 0) << r.err;
   };
   run(scratch.Path("keys.txt"), "a");
@@ -87,7 +89,8 @@ TEST_F(Host, ARunIsTheSameEveryTimeAndARecordingReplaysIt) {
   EXPECT_EQ(scratch.Read("a.jsonl"), scratch.Read("b.jsonl"));
   EXPECT_EQ(scratch.Read("a.jsonl"), scratch.Read("c.jsonl"));
   EXPECT_EQ(scratch.Read("a.png"), scratch.Read("c.png"));
-  EXPECT_EQ(scratch.Read("a.keys"), "100.000 36\n900.500 B6\n1200.000 2A\n2500.250 1E\n3100.000 01\n");
+  EXPECT_EQ(scratch.Read("a.keys"),
+            "100.000 36\n900.500 B6\n1200.000 2A\n2500.250 1E\n3100.000 01\n");
 }
 
 std::uint32_t Le32(const std::string& s, std::size_t at) {
@@ -105,9 +108,9 @@ TEST_F(Host, TheWavHoldsTheSpeakerAsMono16BitAt48kHz) {
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(Le32(wav, 24), 48000u);
-  EXPECT_EQ(Le32(wav, 28), 96000u);            // bytes a second: mono, 16 bits
-  EXPECT_EQ(Le32(wav, 32) & 0xFFFF, 2u);      // block align
-  EXPECT_EQ(Le32(wav, 40), 4000u * 96u);      // four seconds of data
+  EXPECT_EQ(Le32(wav, 28), 96000u);       // bytes a second: mono, 16 bits
+  EXPECT_EQ(Le32(wav, 32) & 0xFFFF, 2u);  // block align
+  EXPECT_EQ(Le32(wav, 40), 4000u * 96u);  // four seconds of data
   EXPECT_EQ(wav.size(), 44u + 4000u * 96u);
   std::vector<std::int16_t> s((wav.size() - 44) / 2);
   std::memcpy(s.data(), wav.data() + 44, s.size() * 2);

@@ -13,7 +13,7 @@ using platform::Micros;
 
 struct Tone {
   int pass;
-  int hz;  // rounded
+  int hz;            // rounded
   int ballX, ballY;  // after the pass
   bool operator==(const Tone&) const = default;
 };
@@ -47,7 +47,8 @@ class Play : public ::testing::Test, public platform::MachineListener {
       for (int x = 32; x < 75; ++x) screen[x + 320 * y] = y == 0 ? 240 : 241;
     }
     game::CaptureSprites();
-    for (int i = 0; i < 64000; ++i) screen[i] = static_cast<std::uint8_t>(1 + (i % 320 / 8 + i / 320 / 8) % 50);
+    for (int i = 0; i < 64000; ++i)
+      screen[i] = static_cast<std::uint8_t>(1 + (i % 320 / 8 + i / 320 / 8) % 50);
     background = screen;
     game::StartPlay();
     game::CopyScreen(*game::BackBuffer, *game::Screen);
@@ -73,10 +74,12 @@ class Play : public ::testing::Test, public platform::MachineListener {
     game::PixelBuffer expect = background;
     for (int i = 0; i < 225; ++i) {
       const int c = game::BallSprite->pixels[i];
-      if (c != 0) expect[game::BallX + i % 15 + 320 * (game::BallY + i / 15)] = static_cast<std::uint8_t>(c);
+      if (c != 0)
+        expect[game::BallX + i % 15 + 320 * (game::BallY + i / 15)] = static_cast<std::uint8_t>(c);
     }
     for (int i = 0; i < 301; ++i) {
-      expect[game::PaddleX + i % 43 + 320 * (190 + i / 43)] = static_cast<std::uint8_t>(game::PaddleSprite->pixels[i]);
+      expect[game::PaddleX + i % 43 + 320 * (190 + i / 43)] =
+          static_cast<std::uint8_t>(game::PaddleSprite->pixels[i]);
     }
     return expect;
   }
@@ -101,7 +104,8 @@ TEST_F(Play, StartsInTheMiddleMovingDownAndRight) {
 
 TEST_F(Play, WithNoKeyTheFirstBouncesComeInTheirOrderWithTheirTones) {
   Passes(251);
-  EXPECT_EQ(tones, (std::vector<Tone>{{76, 1000, 236, 174}, {145, 100, 303, 105}, {251, 100, 197, 1}}));
+  EXPECT_EQ(tones,
+            (std::vector<Tone>{{76, 1000, 236, 174}, {145, 100, 303, 105}, {251, 100, 197, 1}}));
 }
 
 TEST_F(Play, TheHighToneHoldsThePassFor200MsAndTheLowOneFor10) {

@@ -1,8 +1,8 @@
+#include "game/sprites.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "game/sprites.h"
 
 namespace {
 
@@ -16,10 +16,13 @@ struct Fixture : ::testing::Test {
   std::unique_ptr<SpriteBlock> block = std::make_unique<SpriteBlock>();
 
   Fixture() {
-    for (std::size_t i = 0; i < buffer->size(); ++i) (*buffer)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < buffer->size(); ++i)
+      (*buffer)[i] = static_cast<std::uint8_t>(i * 7 + 3);
   }
   std::uint8_t At(int x, int y) const { return (*buffer)[x + 320 * y]; }
-  static std::uint8_t Pattern(int x, int y) { return static_cast<std::uint8_t>((x + 320 * y) * 7 + 3); }
+  static std::uint8_t Pattern(int x, int y) {
+    return static_cast<std::uint8_t>((x + 320 * y) * 7 + 3);
+  }
   void Fill(std::uint16_t w, std::uint16_t h, std::uint16_t (*colour)(int, int)) {
     block->width = w;
     block->height = h;
@@ -71,7 +74,8 @@ TEST_F(SpriteBlocks, PutPixelWritesOnlyInsideTheArea) {
 TEST_F(SpriteBlocks, GetPixelOutsideGivesZeroWithoutReadingOutside) {
   EXPECT_EQ(game::GetPixel(*buffer, 319, 199), Pattern(319, 199));
   for (auto [x, y] : {std::pair<int, int>{-1, 0}, {0, -1}, {320, 0}, {0, 200}, {-1, 200}}) {
-    EXPECT_EQ(game::GetPixel(*buffer, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)), 0);
+    EXPECT_EQ(game::GetPixel(*buffer, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+              0);
   }
 }
 
@@ -96,20 +100,20 @@ TEST_P(Clipping, PutBlockDrawsOnlyThePartInsideTheArea) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, Clipping,
-    ::testing::Values(ClipCase{"bottom right", 310, 190, 310, 190, 319, 199},
-                      ClipCase{"top left, negative", -5, -10, 0, 0, 9, 4},
-                      ClipCase{"left", -14, 50, 0, 50, 0, 64},
-                      ClipCase{"top", 100, -14, 100, 0, 114, 0},
-                      ClipCase{"right", 319, 50, 319, 50, 319, 64},
-                      ClipCase{"bottom", 100, 199, 100, 199, 114, 199},
-                      ClipCase{"wholly outside", 320, 0, 1, 1, 0, 0}),
-    [](const auto& info) {
-      std::string n = info.param.edge;
-      for (auto& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Edges, Clipping,
+                         ::testing::Values(ClipCase{"bottom right", 310, 190, 310, 190, 319, 199},
+                                           ClipCase{"top left, negative", -5, -10, 0, 0, 9, 4},
+                                           ClipCase{"left", -14, 50, 0, 50, 0, 64},
+                                           ClipCase{"top", 100, -14, 100, 0, 114, 0},
+                                           ClipCase{"right", 319, 50, 319, 50, 319, 64},
+                                           ClipCase{"bottom", 100, 199, 100, 199, 114, 199},
+                                           ClipCase{"wholly outside", 320, 0, 1, 1, 0, 0}),
+                         [](const auto& info) {
+                           std::string n = info.param.edge;
+                           for (auto& ch : n)
+                             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n;
+                         });
 
 TEST_F(SpriteBlocks, GrabThenPutAtTheSamePlaceChangesNothing) {
   PixelBuffer before = *buffer;

@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
-
 #include "host/options.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(Options, ReadsTheHeadlessContract) {
   host::Options o;
   std::string error;
-  ASSERT_TRUE(host::ParseOptions({"--headless", "--dir", "d", "--keys", "k", "--record-keys", "r",
-                                  "--stop-at", "1500.25", "--screenshot", "100:a.png",
-                                  "--screenshot", "7:dir:with:colons.png", "--wav", "w",
-                                  "--trace", "t", "--heap", "80383"},
-                                 o, error))
+  ASSERT_TRUE(
+      host::ParseOptions({"--headless", "--dir", "d", "--keys", "k", "--record-keys", "r",
+                          "--stop-at", "1500.25", "--screenshot", "100:a.png", "--screenshot",
+                          "7:dir:with:colons.png", "--wav", "w", "--trace", "t", "--heap", "80383"},
+                         o, error))
       << error;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.dir, "d");

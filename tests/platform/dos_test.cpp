@@ -104,7 +104,8 @@ TEST_F(DosTest, TooManyOpenFilesIsError4) {
   std::vector<DosFile> files(15);
   for (auto& f : files) ASSERT_EQ(platform::DosOpen(f, "data.bin", DosAccess::kRead), 0);
   DosFile one_more;
-  EXPECT_EQ(platform::DosOpen(one_more, "data.bin", DosAccess::kRead), dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(platform::DosOpen(one_more, "data.bin", DosAccess::kRead),
+            dos_error::kTooManyOpenFiles);
   EXPECT_EQ(one_more.handle, 0);
 }
 
@@ -134,27 +135,47 @@ TEST_F(DosTest, FailuresEndTheProgramWithTheRunTimeErrorReport) {
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"size of a file not open", [] { DosFile f; platform::DosFileSize(f); }, 103,
-       "Runtime error 103 at 0000:0020.\r\n"},
-      {"seek in a file not open", [] { DosFile f; platform::DosSeek(f, 0); }, 103,
-       "Runtime error 103 at 0000:0030.\r\n"},
+      {"size of a file not open",
+       [] {
+         DosFile f;
+         platform::DosFileSize(f);
+       },
+       103, "Runtime error 103 at 0000:0020.\r\n"},
+      {"seek in a file not open",
+       [] {
+         DosFile f;
+         platform::DosSeek(f, 0);
+       },
+       103, "Runtime error 103 at 0000:0030.\r\n"},
       {"read from a file not open",
-       [] { DosFile f; char b[4]; platform::DosBlockReadCount(f, b, 4); }, 103,
-       "Runtime error 103 at 0000:0040.\r\n"},
-      {"close of a file not open", [] { DosFile f; platform::DosClose(f); }, 103,
-       "Runtime error 103 at 0000:0050.\r\n"},
-      {"short read", [] {
+       [] {
+         DosFile f;
+         char b[4];
+         platform::DosBlockReadCount(f, b, 4);
+       },
+       103, "Runtime error 103 at 0000:0040.\r\n"},
+      {"close of a file not open",
+       [] {
+         DosFile f;
+         platform::DosClose(f);
+       },
+       103, "Runtime error 103 at 0000:0050.\r\n"},
+      {"short read",
+       [] {
          DosFile f;
          platform::DosOpen(f, "data.bin", DosAccess::kRead);
          platform::DosSeek(f, 990);
          char b[20];
          platform::DosBlockRead(f, b, 20);
-       }, 100, "Runtime error 100 at 0000:0040.\r\n"},
-      {"heap exhausted", [] {
+       },
+       100, "Runtime error 100 at 0000:0040.\r\n"},
+      {"heap exhausted",
+       [] {
          platform::DosAllocate(64000);
          for (int i = 0; i < 4; ++i) platform::DosAllocate(4096);
          platform::DosAllocate(1);
-       }, 203, "Runtime error 203 at 0000:0010.\r\n"},
+       },
+       203, "Runtime error 203 at 0000:0010.\r\n"},
   };
   for (const auto& c : cases) {
     Machine m({.heapBytes = 80384, .files = &disk_});

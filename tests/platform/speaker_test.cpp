@@ -29,8 +29,8 @@ TEST_F(SpeakerTest, ToneFrequencyIsTheTimerInputOverTheDivisor) {
     std::uint16_t hz;
     double sounds;
   };
-  for (const Case c : {Case{1000, 1193182.0 / 1193}, Case{100, 1193182.0 / 11931},
-                       Case{19, 1193182.0 / 62799}}) {
+  for (const Case c :
+       {Case{1000, 1193182.0 / 1193}, Case{100, 1193182.0 / 11931}, Case{19, 1193182.0 / 62799}}) {
     platform::StartTone(c.hz);
     EXPECT_DOUBLE_EQ(m.SpeakerHz(), c.sounds) << c.hz;
     platform::StopTone();

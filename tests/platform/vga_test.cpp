@@ -215,14 +215,18 @@ namespace {
 TEST(StatusCursor, AgreesWithTheRasterFormulaWhereverReadsGo) {
   // Steps of every size: single microseconds, the width of a blank, whole frames and beyond,
   // and frames late in a long run where the rounding of frame starts has drifted.
-  for (const platform::Micros origin : {platform::Micros{0}, platform::Micros{359200} * 25175 / 25}) {
+  for (const platform::Micros origin :
+       {platform::Micros{0}, platform::Micros{359200} * 25175 / 25}) {
     platform::StatusCursor cursor;
     platform::Micros t = origin;
     std::uint64_t x = 12345;
     for (int i = 0; i < 200000; ++i) {
       x = x * 6364136223846793005ULL + 1442695040888963407ULL;
       const int kind = static_cast<int>((x >> 60) & 7);
-      t += kind < 4 ? 1 : kind < 6 ? (x >> 40) % 40 : kind == 6 ? (x >> 40) % 20000 : (x >> 40) % 600000;
+      t += kind < 4    ? 1
+           : kind < 6  ? (x >> 40) % 40
+           : kind == 6 ? (x >> 40) % 20000
+                       : (x >> 40) % 600000;
       ASSERT_EQ(cursor.At(t), crt::StatusAt(t)) << t;
       ASSERT_EQ(cursor.End(), crt::NextStatusChange(t)) << t;
     }

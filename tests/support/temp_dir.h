@@ -20,7 +20,8 @@ class TempDir {
   const std::filesystem::path& Dir() const { return dir_; }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::filesystem::path Write(const std::string& name, std::string_view bytes) const;
-  std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  std::filesystem::path Write(const std::string& name,
+                              const std::vector<std::uint8_t>& bytes) const;
   // The whole file, or "" when it cannot be read.
   std::string Read(const std::string& name) const;
 
