@@ -1,32 +1,21 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasRgb, countLit, firstDifference, launchBrowser, nativeScreenshots, openPage, serve,
+  canvasRgb, countLit, firstDifference, nativeScreenshots, openPage, sharedBrowserAndSite,
   waitFor,
 } from './harness.mjs';
 
 const kRetraceMs = 1000 / 70.086;
 
 describe('display', { timeout: 120000 }, () => {
-  let browser;
-  let site;
-
-  before(async () => {
-    browser = await launchBrowser();
-    site = await serve();
-  });
-
-  after(async () => {
-    await browser?.close();
-    site?.server.close();
-  });
+  const shared = sharedBrowserAndSite();
 
   test('the canvas shows what a headless run shows at the same virtual moment', async () => {
     // In text mode, in the middle of the fade-in, at its end, in play, and after some tones.
     const times = [400, 1200, 1500, 2500, 5000, 9000];
     const native = nativeScreenshots(times);
-    const { page, problems, close } = await openPage(browser, `${site.url}?pause-at=${times[0]}`);
+    const { page, problems, close } = await openPage(shared.browser, `${shared.site.url}?pause-at=${times[0]}`);
     try {
       for (const [i, t] of times.entries()) {
         if (i > 0) {
@@ -50,7 +39,7 @@ describe('display', { timeout: 120000 }, () => {
 
   test('the virtual clock follows the page clock and its frames come 70.086 times a second',
     async () => {
-      const { page, problems, close } = await openPage(browser, site.url);
+      const { page, problems, close } = await openPage(shared.browser, shared.site.url);
       try {
         await waitFor(page, () => window.bounceTest.nowMs() > 2000);
         const start = await page.evaluate(() => [window.bounceTest.nowMs(), performance.now()]);
@@ -82,7 +71,7 @@ describe('display', { timeout: 120000 }, () => {
   for (const viewport of kViewports) {
     test(`the screen is 4:3 with square-edged pixels in a ${viewport.width} x ${viewport.height} window`,
       async () => {
-        const { page, problems, close } = await openPage(browser, site.url, { viewport });
+        const { page, problems, close } = await openPage(shared.browser, shared.site.url, { viewport });
         try {
           const box = await page.locator('#screen').boundingBox();
           assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `${box.width} x ${box.height}`);
@@ -98,7 +87,7 @@ describe('display', { timeout: 120000 }, () => {
   }
 
   test('the page names its controls', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       for (const key of ['Left Shift', 'Right Shift', 'Esc']) {
         await page.locator('kbd', { hasText: key }).waitFor();

@@ -8,6 +8,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
+import { after, before } from 'node:test';
+
 import { chromium } from 'playwright-core';
 
 import { startServer } from '../../host/web/serve.mjs';
@@ -37,6 +39,21 @@ export async function launchBrowser() {
 
 export async function serve(dir = kSite) {
   return startServer(dir);
+}
+
+// One browser and one server of the site for all the tests of the calling describe(), started
+// before the first and closed after the last.
+export function sharedBrowserAndSite() {
+  const shared = { browser: null, site: null };
+  before(async () => {
+    shared.browser = await launchBrowser();
+    shared.site = await serve();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.site?.server.close();
+  });
+  return shared;
 }
 
 // A fresh page that notes console errors, uncaught exceptions and requests that failed.

@@ -1,11 +1,11 @@
 import assert from 'node:assert/strict';
 import { copyFileSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasRgb, countLit, firstDifference, kData, kSite, launchBrowser, nativeExitStatus,
-  nativeScreenshots, openPage, serve, tempDir, waitFor,
+  canvasRgb, countLit, firstDifference, kData, kSite, nativeExitStatus,
+  nativeScreenshots, openPage, sharedBrowserAndSite, serve, tempDir, waitFor,
 } from './harness.mjs';
 
 async function ended(page) {
@@ -22,18 +22,7 @@ function notPcx() {
 }
 
 describe('pictures', { timeout: 120000 }, () => {
-  let browser;
-  let site;
-
-  before(async () => {
-    browser = await launchBrowser();
-    site = await serve();
-  });
-
-  after(async () => {
-    await browser?.close();
-    site?.server.close();
-  });
+  const shared = sharedBrowserAndSite();
 
   for (const missing of ['6picts.pcx', '6pozadie.pcx']) {
     test(`a site without ${missing} shows the game's message for it`, async () => {
@@ -43,7 +32,7 @@ describe('pictures', { timeout: 120000 }, () => {
       }
       const status = nativeExitStatus(partial.dir);
       const server = await serve(partial.dir);
-      const { page, problems, close } = await openPage(browser, server.url);
+      const { page, problems, close } = await openPage(shared.browser, server.url);
       try {
         assert.equal(await ended(page), status, 'the exit code of the native program');
         const shown = await page.locator('#console').textContent();
@@ -71,7 +60,7 @@ describe('pictures', { timeout: 120000 }, () => {
     const expected = nativeScreenshots([3000], { dir: own.dir }).get(3000).rgb;
     const usual = nativeScreenshots([3000]).get(3000).rgb;
     assert.notEqual(firstDifference(expected, usual), null);
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await waitFor(page, () => window.bounceTest.running());
       await page.locator('#pictures').setInputFiles({
@@ -108,7 +97,7 @@ describe('pictures', { timeout: 120000 }, () => {
       writeFileSync(path.join(own.dir, name.toLowerCase()), bytes);
       const status = nativeExitStatus(own.dir);
       own.remove();
-      const { page, problems, close } = await openPage(browser, site.url);
+      const { page, problems, close } = await openPage(shared.browser, shared.site.url);
       try {
         await waitFor(page, () => window.bounceTest.running());
         await page.locator('#pictures').setInputFiles({ name, mimeType: 'image/x-pcx', buffer: bytes });
@@ -123,7 +112,7 @@ describe('pictures', { timeout: 120000 }, () => {
   }
 
   test('a file of another name is not used and does not restart the game', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await waitFor(page, () => window.bounceTest.running());
       await page.locator('#pictures').setInputFiles({

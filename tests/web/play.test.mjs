@@ -1,11 +1,11 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasBrightness, canvasRgb, countLit, firstDifference, launchBrowser, nativeScreenshots, openPage, rows, serve,
-  tempDir, waitFor,
+  canvasBrightness, canvasRgb, countLit, firstDifference, nativeScreenshots, openPage, rows,
+  sharedBrowserAndSite, tempDir, waitFor,
 } from './harness.mjs';
 
 const kPaddleTop = 190;
@@ -29,21 +29,10 @@ async function playing(page) {
 }
 
 describe('play', { timeout: 120000 }, () => {
-  let browser;
-  let site;
-
-  before(async () => {
-    browser = await launchBrowser();
-    site = await serve();
-  });
-
-  after(async () => {
-    await browser?.close();
-    site?.server.close();
-  });
+  const shared = sharedBrowserAndSite();
 
   test('Left Shift and Right Shift held take the paddle to its bounds', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await playing(page);
       const bounds = [['ShiftLeft', 8, nativePaddleStrip('2A')], ['ShiftRight', 267, nativePaddleStrip('36')]];
@@ -66,7 +55,7 @@ describe('play', { timeout: 120000 }, () => {
   });
 
   test('the browser\'s key repeat is not passed on, and a page that loses the focus lets go', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     const paddle = () => page.evaluate(() => window.bounceTest.paddleX());
     const standsStill = async (what) => {
       // The machine runs a frame behind the page.
@@ -101,7 +90,7 @@ describe('play', { timeout: 120000 }, () => {
   });
 
   test('Esc fades the picture out, ends the game and the page says so', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await playing(page);
       const before = await canvasBrightness(page);
@@ -131,7 +120,7 @@ describe('play', { timeout: 120000 }, () => {
   });
 
   test('the audio context starts with the first key and plays both bounce tones', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await waitFor(page, () => window.bounceTest.running());
       assert.equal(await page.evaluate(() => window.bounceTest.audioState()), 'suspended');
@@ -157,7 +146,7 @@ describe('play', { timeout: 120000 }, () => {
   });
 
   test('Restart in the middle of play starts the program again from the beginning', async () => {
-    const { page, problems, close } = await openPage(browser, site.url);
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await playing(page);
       await page.keyboard.down('ShiftRight');
