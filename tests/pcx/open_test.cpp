@@ -61,6 +61,17 @@ std::string Message(const std::string& line) { return line + "\r\n\r\n"; }
          << "not a run-time error " << code << " report: \"" << console << "\"";
 }
 
+// A refusal ends with its message and exit code 1, or with the run-time error that it names.
+void ExpectReport(const Outcome& outcome, const std::string& message, int runTimeError) {
+  if (runTimeError == 0) {
+    EXPECT_EQ(outcome.console, Message(message));
+    EXPECT_EQ(outcome.exitCode, kFatalExit);
+  } else {
+    EXPECT_TRUE(IsRunTimeError(outcome.console, runTimeError));
+    EXPECT_EQ(outcome.exitCode, runTimeError);
+  }
+}
+
 void ExpectNothingWritten(Rig& rig) {
   const std::vector<std::uint8_t> window = rig.WindowBytes();
   EXPECT_EQ(std::count(window.begin(), window.end(), Rig::kBackground),
@@ -188,13 +199,7 @@ TEST_P(BadFileTest, EndsWithItsReportAndWritesNothing) {
   }
 
   ASSERT_TRUE(outcome.ended) << "the call returned";
-  if (row.runTimeError == 0) {
-    EXPECT_EQ(outcome.console, Message(row.message));
-    EXPECT_EQ(outcome.exitCode, kFatalExit);
-  } else {
-    EXPECT_TRUE(IsRunTimeError(outcome.console, row.runTimeError));
-    EXPECT_EQ(outcome.exitCode, row.runTimeError);
-  }
+  ExpectReport(outcome, row.message, row.runTimeError);
   ExpectNothingWritten(rig);
 }
 
@@ -237,13 +242,7 @@ TEST_P(OpenCodeTest, EachCodeGetsItsReport) {
   Rig rig(files);
   const Outcome outcome = rig.Run(Call(op, "6PICTS.PCX", rig));
   ASSERT_TRUE(outcome.ended);
-  if (row.runTimeError == 0) {
-    EXPECT_EQ(outcome.console, Message(row.message));
-    EXPECT_EQ(outcome.exitCode, kFatalExit);
-  } else {
-    EXPECT_TRUE(IsRunTimeError(outcome.console, row.runTimeError));
-    EXPECT_EQ(outcome.exitCode, row.runTimeError);
-  }
+  ExpectReport(outcome, row.message, row.runTimeError);
   ExpectNothingWritten(rig);
 }
 
