@@ -30,24 +30,27 @@ void SetColour(tools::RgbPalette& palette, int index, Colour c) {
   palette[3 * index + 2] = Component(c.b);
 }
 
+Colour RampColour(std::initializer_list<Stop> stops, double at) {
+  const Stop* lower = stops.begin();
+  const Stop* upper = stops.begin();
+  for (const Stop* s = stops.begin(); s != stops.end(); ++s) {
+    if (s->at <= at) lower = s;
+    if (s->at >= at) {
+      upper = s;
+      break;
+    }
+  }
+  const double span = upper->at - lower->at;
+  const double f = span > 0 ? (at - lower->at) / span : 0.0;
+  return {lower->colour.r + f * (upper->colour.r - lower->colour.r),
+          lower->colour.g + f * (upper->colour.g - lower->colour.g),
+          lower->colour.b + f * (upper->colour.b - lower->colour.b)};
+}
+
 void FillRamp(tools::RgbPalette& palette, int first, int count, std::initializer_list<Stop> stops) {
   for (int i = 0; i < count; ++i) {
     const double at = count > 1 ? static_cast<double>(i) / (count - 1) : 0.0;
-    const Stop* lower = stops.begin();
-    const Stop* upper = stops.begin();
-    for (const Stop* s = stops.begin(); s != stops.end(); ++s) {
-      if (s->at <= at) lower = s;
-      if (s->at >= at) {
-        upper = s;
-        break;
-      }
-    }
-    const double span = upper->at - lower->at;
-    const double f = span > 0 ? (at - lower->at) / span : 0.0;
-    SetColour(palette, first + i,
-              {lower->colour.r + f * (upper->colour.r - lower->colour.r),
-               lower->colour.g + f * (upper->colour.g - lower->colour.g),
-               lower->colour.b + f * (upper->colour.b - lower->colour.b)});
+    SetColour(palette, first + i, RampColour(stops, at));
   }
 }
 
@@ -173,26 +176,35 @@ std::uint8_t BackgroundPixel(int x, int y) {
   return RampEntry(kSkyFirst, kSkyCount, y / 150.0, x, y);
 }
 
-void DrawBall(tools::IndexedPicture& sheet) {
-  constexpr double kCentre = 7.0;
-  constexpr double kRadius = 7.5;
-  // Towards the light (upper left, in front) and the half vector for the highlight.
+const std::initializer_list<Stop> kBallStops = {{0, {45, 0, 10}},
+                                                {0.35, {150, 12, 22}},
+                                                {0.7, {235, 60, 40}},
+                                                {0.85, {255, 145, 95}},
+                                                {1, {255, 245, 235}}};
+
+// The ball is a red sphere lit from the upper left and in front, with a sharp highlight.
+double BallShade(double dx, double dy) {
+  // Towards the light and the half vector for the highlight.
   const double lx = -0.5, ly = -0.6, lz = 0.62;
   const double ln = std::sqrt(lx * lx + ly * ly + lz * lz);
   const double hx = lx / ln, hy = ly / ln, hz = lz / ln + 1.0;
   const double hn = std::sqrt(hx * hx + hy * hy + hz * hz);
+  const double dz = std::sqrt(std::max(0.0, 1.0 - dx * dx - dy * dy));
+  const double diffuse = std::max(0.0, (dx * lx + dy * ly + dz * lz) / ln);
+  const double highlight = std::pow(std::max(0.0, (dx * hx + dy * hy + dz * hz) / hn), 24);
+  return 0.08 + 0.62 * diffuse + 0.45 * highlight;
+}
+
+void DrawBall(tools::IndexedPicture& sheet) {
+  constexpr double kCentre = 7.0;
+  constexpr double kRadius = 7.5;
   for (int y = 0; y < kBallSize; ++y) {
     for (int x = 0; x < kBallSize; ++x) {
       const double dx = (x - kCentre) / kRadius;
       const double dy = (y - kCentre) / kRadius;
-      const double r2 = dx * dx + dy * dy;
-      if (r2 > 1.0) continue;
-      const double dz = std::sqrt(1.0 - r2);
-      const double diffuse = std::max(0.0, (dx * lx + dy * ly + dz * lz) / ln);
-      const double highlight = std::pow(std::max(0.0, (dx * hx + dy * hy + dz * hz) / hn), 24);
-      const double shade = 0.08 + 0.62 * diffuse + 0.45 * highlight;
+      if (dx * dx + dy * dy > 1.0) continue;
       sheet.pixels[(kBallY + y) * sheet.width + kBallX + x] =
-          RampEntry(kBallFirst, kBallCount, shade);
+          RampEntry(kBallFirst, kBallCount, BallShade(dx, dy));
     }
   }
 }
@@ -221,6 +233,11 @@ void DrawPaddle(tools::IndexedPicture& sheet) {
 
 }  // namespace
 
+BallColour BallColourAt(double dx, double dy) {
+  const Colour c = RampColour(kBallStops, std::clamp(BallShade(dx, dy), 0.0, 1.0));
+  return {c.r, c.g, c.b};
+}
+
 tools::RgbPalette GamePalette() {
   tools::RgbPalette palette{};
   FillRamp(palette, kGreyFirst, 15, {{0, {17, 17, 17}}, {1, {255, 255, 255}}});
@@ -233,12 +250,7 @@ tools::RgbPalette GamePalette() {
   FillRamp(palette, kNearHillFirst, kNearHillCount,
            {{0, {20, 50, 28}}, {0.6, {75, 135, 60}}, {1, {165, 205, 105}}});
   FillRamp(palette, kFloorFirst, kFloorCount, {{0, {12, 14, 22}}, {1, {120, 115, 120}}});
-  FillRamp(palette, kBallFirst, kBallCount,
-           {{0, {45, 0, 10}},
-            {0.35, {150, 12, 22}},
-            {0.7, {235, 60, 40}},
-            {0.85, {255, 145, 95}},
-            {1, {255, 245, 235}}});
+  FillRamp(palette, kBallFirst, kBallCount, kBallStops);
   FillRamp(
       palette, kPaddleFirst, kPaddleCount,
       {{0, {60, 40, 10}}, {0.5, {200, 150, 40}}, {0.8, {245, 210, 100}}, {1, {255, 250, 220}}});

@@ -52,4 +52,12 @@ tools::IndexedPicture DrawSpriteSheet();
 // "6pozadie.pcx": sky, clouds, two ranges of hills and a dark floor for the paddle.
 tools::IndexedPicture DrawBackground();
 
+// The ball's colour, 0 to 255 a component and not rounded to the registers, at (dx, dy) of the
+// unit disc as it faces the player (x to the right, y down): the shading that the sprite is
+// drawn with, for pictures of the ball at any size.
+struct BallColour {
+  double r, g, b;
+};
+BallColour BallColourAt(double dx, double dy);
+
 }  // namespace art
