@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/picture_scaler.h"
 #include "host/window/frame_diff.h"
-#include "host/window/picture_scaler.h"
 #include "platform/display_image.h"
 #include "platform/machine.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "host/picture_scaler.h"
 #include "host/window/frame.h"
-#include "host/window/picture_scaler.h"
 
 namespace host::window {
 

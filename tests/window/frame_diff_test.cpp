@@ -4,9 +4,9 @@
 
 namespace {
 
+using host::Rect;
 using host::window::ChangedAreas;
 using host::window::Frame;
-using host::window::Rect;
 
 class FrameDiff : public ::testing::Test {
  protected:

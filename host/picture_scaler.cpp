@@ -1,9 +1,9 @@
-#include "host/window/picture_scaler.h"
+#include "host/picture_scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace host::window {
+namespace host {
 
 Rect FitPicture(int width, int height) {
   if (width <= 0 || height <= 0) return {};
@@ -125,4 +125,4 @@ Rect PictureScaler::Draw(const std::uint8_t* source, const std::uint32_t* colour
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-}  // namespace host::window
+}  // namespace host

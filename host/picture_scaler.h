@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host::window {
+namespace host {
 
 struct Rect {
   int x = 0;
@@ -76,4 +76,4 @@ inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
   return lo | hi;
 }
 
-}  // namespace host::window
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "host/window/picture_scaler.h"
+#include "host/picture_scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 namespace {
 
-using host::window::AxisTap;
-using host::window::FitPicture;
-using host::window::Mix;
-using host::window::PictureScaler;
-using host::window::Rect;
-using host::window::SharpAxis;
+using host::AxisTap;
+using host::FitPicture;
+using host::Mix;
+using host::PictureScaler;
+using host::Rect;
+using host::SharpAxis;
 
 TEST(FitPicture, KeepsFourToThreeCentredWithBlackBorders) {
   struct Case {
