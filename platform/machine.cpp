@@ -56,20 +56,14 @@ void Machine::AdvanceTo(Micros t) {
 std::uint8_t Machine::ReadStatus() {
   Sync();
   ++portAccesses_;
-  const std::uint8_t value = status_.At(now_);
-  if (lastWasStatusRead_ && lastStatus_ == value) {
-    AdvanceTo(status_.End());
-  } else {
-    ++now_;
-  }
-  lastWasStatusRead_ = true;
-  lastStatus_ = value;
-  return value;
+  const InputStatus::Read read = status_.ReadAt(now_);
+  AdvanceTo(read.next);
+  return read.value;
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {
   // Polls of the status register are most of what a DOS game does with its time.
-  if (port == kInputStatus) return ReadStatus();
+  if (port == InputStatus::kPort) return ReadStatus();
   Sync();
   ++portAccesses_;
   std::uint8_t value = 0xFF;
@@ -99,7 +93,6 @@ std::uint8_t Machine::In(std::uint16_t port) {
     default:
       break;
   }
-  lastWasStatusRead_ = false;
   ++now_;
   return value;
 }
@@ -107,7 +100,6 @@ std::uint8_t Machine::In(std::uint16_t port) {
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   Sync();
   ++portAccesses_;
-  lastWasStatusRead_ = false;
   switch (port) {
     case VgaDac::kReadIndex:
       dac_.SetReadIndex(value);
@@ -145,7 +137,6 @@ void Machine::SpeakerMayHaveChanged() {
 
 void Machine::SetVideoMode(std::uint8_t al) {
   Sync();
-  lastWasStatusRead_ = false;
   mode_ = al & 0x7F;
   // Bit 7 asks the BIOS to keep the display memory.
   if ((al & 0x80) == 0) window_.fill(0);
@@ -155,7 +146,6 @@ void Machine::SetVideoMode(std::uint8_t al) {
 
 void Machine::SetColorBlock(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb) {
   Sync();
-  lastWasStatusRead_ = false;
   for (std::uint16_t i = 0; i < count; ++i) {
     dac_.SetRegister(static_cast<std::uint8_t>(first + i),
                      {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
@@ -164,7 +154,6 @@ void Machine::SetColorBlock(std::uint16_t first, std::uint16_t count, const std:
 
 void Machine::Delay(std::uint16_t ms) {
   Sync();
-  lastWasStatusRead_ = false;
   AdvanceTo(now_ + Micros{ms} * 1000);
 }
 

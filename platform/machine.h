@@ -7,9 +7,9 @@
 
 #include "platform/dos/file_table.h"
 #include "platform/dos/heap.h"
+#include "platform/hardware/input_status.h"
 #include "platform/hardware/keyboard.h"
 #include "platform/hardware/pit_speaker.h"
-#include "platform/hardware/status_cursor.h"
 #include "platform/hardware/vga_dac.h"
 #include "platform/types.h"
 
@@ -60,7 +60,6 @@ struct MachineConfig {
 class Machine {
  public:
   static constexpr std::size_t kDisplayWindowBytes = 65536;
-  static constexpr std::uint16_t kInputStatus = 0x3DA;
   static constexpr std::uint8_t kTextMode = 0x03;
   static constexpr std::uint8_t kMode13 = 0x13;
 
@@ -128,16 +127,11 @@ class Machine {
   Micros powerOffAt_ = kNever;
   static constexpr Micros kNever = ~Micros{0};
 
-  // A read of the status register that gave the same value as the read just before it is
-  // taken as a wait loop: it stands for every read until the value changes.
-  bool lastWasStatusRead_ = false;
-  std::uint8_t lastStatus_ = 0;
-  StatusCursor status_;
-
   bool interrupts_ = true;
   std::uint8_t mode_ = kTextMode;
   std::array<std::uint8_t, kDisplayWindowBytes> window_{};
   VgaDac dac_;
+  InputStatus status_;
   Keyboard keyboard_;
   PitSpeaker speaker_;
   double reportedHz_ = 0.0;

@@ -37,8 +37,6 @@ constexpr Micros kPaceInterval = 1000;
 constexpr double kMaxLagMs = 50.0;
 // The page must get its turn even when the machine cannot keep up with the clock.
 constexpr double kLongestRunMs = 100.0;
-// A keyboard's serial line takes about a millisecond per byte, so two keys never share a moment.
-constexpr Micros kKeyGap = 1000;
 constexpr float kAmplitude = 0.25f;
 // Outside the exit codes 0 to 255 that a program can end with.
 constexpr int kPowerOffStatus = -1;
@@ -130,7 +128,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       }
       nextKeyAt_ = std::max(nextKeyAt_, at);
       m.ScheduleKey(nextKeyAt_, key.code);
-      nextKeyAt_ += kKeyGap;
+      nextKeyAt_ += platform::Keyboard::kByteTime;  // two keys never share a moment
     }
     g_pendingKeys.clear();
   }

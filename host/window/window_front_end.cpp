@@ -255,7 +255,7 @@ void WindowFrontEnd::SendBytes(platform::Machine& m, const std::uint8_t* bytes, 
   for (int i = 0; i < count; ++i) {
     const platform::Micros at = std::max(m.Now(), nextByteAt_);
     m.ScheduleKey(at, bytes[i]);
-    nextByteAt_ = at + kByteGap;
+    nextByteAt_ = at + platform::Keyboard::kByteTime;
     if (stats_ != nullptr) {
       std::fprintf(stats_, "key %lld %llu %02X\n", RealMicros(),
                    static_cast<unsigned long long>(at), unsigned{bytes[i]});

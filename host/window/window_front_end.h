@@ -32,8 +32,6 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   static constexpr platform::Micros kPaceInterval = 2000;
   // Behind the wall by more than this, the machine gives the time up instead of racing.
   static constexpr platform::Micros kMaxLag = 50000;
-  // Bytes of a scan code sequence follow each other at about the keyboard's serial rate.
-  static constexpr platform::Micros kByteGap = 1000;
 
   // Starts SDL's video; null and a one-line reason when there is no display.
   static std::unique_ptr<WindowFrontEnd> Create(const Options& options, std::string& error);

@@ -8,7 +8,8 @@ namespace platform {
 
 // Raster timing of the VGA's 400-line modes (13h, and text mode 03h, which share it): a 25.175 MHz
 // dot clock, 800 dots a line, 449 lines a frame, 70.086 frames a second. The first frame begins
-// at t = 0.
+// at t = 0. These closed forms answer any moment on their own; the input-status device walks
+// the raster faster (input_status.h), and the tests take these forms as the truth it must match.
 namespace crt {
 
 inline constexpr std::uint64_t kDotClockKHz = 25175;  // dots per millisecond

@@ -1,12 +1,21 @@
 #pragma once
 
+// Channel 2 of the 8253/8254 timer and the speaker bits of the system control port.
+//
+//   42h        channel 2's reload value, in the access mode of the last control word: low byte,
+//              high byte, or low then high (0 stands for 65536). Reads give the reload value
+//              back, not the running count.
+//   43h write  control word; only those for channel 2 (bits 7-6 = 10) are heeded, and counter
+//              latch commands change nothing
+//   61h        bit 0 timer 2 gate, bit 1 speaker data; the other bits are kept as written
+//
+// The speaker sounds a square wave of kPitHz / divisor while bits 0 and 1 are both set. Left
+// out: the counting modes (every divisor gives the square wave) and channels 0 and 1.
+
 #include <cstdint>
 
 namespace platform {
 
-// Channel 2 of the 8253/8254 timer and the speaker gate bits of port 61h. The speaker sounds
-// a square wave of kPitHz / divisor while both the gate (bit 0) and the data enable (bit 1) are
-// set.
 class PitSpeaker {
  public:
   static constexpr std::uint16_t kChannel2 = 0x42;

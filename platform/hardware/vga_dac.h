@@ -1,12 +1,22 @@
 #pragma once
 
+// The VGA's colour look-up table (the DAC).
+//
+//   3C6h        pixel mask: reads FFh, writes ignored
+//   3C7h write  read index: the register that the next 3C9h reads give
+//        read   3 after a read index was set, 0 after a write index
+//   3C8h write  write index; read: the write index as it stands
+//   3C9h        data: red, green, blue in turn, 6 bits each; after the third the index moves on,
+//               255 wrapping to 0. A write commits its register when blue arrives.
+//
+// The read and write indices stay apart, as on the VGA: setting one leaves the other alone.
+
 #include <array>
 #include <cstdint>
 
 namespace platform {
 
-// The VGA's colour look-up table: 256 registers of three 6-bit components, reached through
-// 3C7h (read index), 3C8h (write index) and 3C9h (data).
+// 256 registers of three 6-bit components.
 class VgaDac {
  public:
   static constexpr std::uint16_t kReadIndex = 0x3C7;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hardware/crt_timing.h"
-#include "platform/hardware/status_cursor.h"
+#include "platform/hardware/input_status.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 

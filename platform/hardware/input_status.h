@@ -1,5 +1,15 @@
 #pragma once
 
+// Input status register 1 of the VGA's colour modes.
+//
+//   3DAh read   bit 0  display disabled: the horizontal blank of every line, and lines 400-448
+//               bit 3  vertical retrace: lines 412 and 413
+//               the other bits read 0 (no light pen, no diagnostic multiplexer)
+//   3DAh write  feature control: ignored
+//
+// The raster's timing is crt_timing.h's. Left out: the reset of the attribute controller's
+// address flip-flop that a real read also does, since nothing here models port 3C0h.
+
 #include <cstdint>
 
 #include "platform/hardware/crt_timing.h"
@@ -7,11 +17,11 @@
 
 namespace platform {
 
-// Input status register 1 as a walk along the raster: a frame falls into 802 stretches in which
-// the register reads the same (the visible part and the blank of each of the 400 lines, then the
-// blank lines before, during and after the vertical sync). Reads move forward in time, so the
-// cursor steps from one stretch to the next with a multiplication where a fresh look-up would
-// need several divisions.
+// The register as a walk along the raster: a frame falls into 802 stretches in which it reads
+// the same (the visible part and the blank of each of the 400 lines, then the blank lines
+// before, during and after the vertical sync). Reads move forward in time, so the cursor steps
+// from one stretch to the next with a multiplication where crt_timing.h's closed forms would
+// need several divisions for every look; the tests hold the cursor to those forms.
 class StatusCursor {
  public:
   StatusCursor() { Seek(0); }
@@ -71,21 +81,7 @@ class StatusCursor {
       Enter(k_ + 1);
     }
   }
-  void Seek(Micros t) {
-    const std::uint64_t dots = crt::DotsAt(t);
-    EnterFrame(dots / crt::kDotsPerFrame);
-    const auto inFrame = static_cast<std::uint32_t>(dots % crt::kDotsPerFrame);
-    const std::uint32_t line = inFrame / crt::kDotsPerLine;
-    std::uint32_t k = kLastLineBlank + 2;
-    if (line < crt::kVisibleLines) {
-      k = 2 * line + (inFrame % crt::kDotsPerLine >= crt::kVisibleDots ? 1 : 0);
-    } else if (line < crt::kRetraceFirstLine) {
-      k = kLastLineBlank;
-    } else if (line < crt::kRetraceEndLine) {
-      k = kLastLineBlank + 1;
-    }
-    Enter(k);
-  }
+  void Seek(Micros t);
 
   std::uint64_t frame_ = 0;
   Micros frameMicros_ = 0;
@@ -93,6 +89,35 @@ class StatusCursor {
   std::uint32_t k_ = 0;
   std::uint8_t value_ = 0;
   Micros end_ = 0;
+};
+
+// The device at port 3DAh. A program spends most of its time polling it, so a read that repeats
+// the one before it, at the very microsecond that one ended, is taken as a wait loop: it stands
+// for every read until the value changes. Nothing that costs no time can tell the difference.
+class InputStatus {
+ public:
+  static constexpr std::uint16_t kPort = 0x3DA;
+  static constexpr std::uint8_t kDisplayDisabled = crt::kDisplayDisabled;
+  static constexpr std::uint8_t kVerticalRetrace = crt::kVerticalRetrace;
+
+  struct Read {
+    std::uint8_t value;
+    Micros next;  // when the read, or the run of reads it stands for, is over
+  };
+
+  // One read at time t, which must not lie before the last read.
+  Read ReadAt(Micros t) {
+    const std::uint8_t value = walk_.At(t);
+    const Micros next = t == runAt_ && value == last_ ? walk_.End() : t + 1;
+    runAt_ = next;
+    last_ = value;
+    return {value, next};
+  }
+
+ private:
+  StatusCursor walk_;
+  Micros runAt_ = ~Micros{0};
+  std::uint8_t last_ = 0;
 };
 
 }  // namespace platform
