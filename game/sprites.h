@@ -30,4 +30,12 @@ void GrabBlock(const PixelBuffer& buffer, std::int16_t x1, std::int16_t y1, std:
 void PutBlock(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block);
 void PutBlockMasked(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block);
 
+// The block operations pixel by pixel through the clip. The three above take this path for
+// every block that does not lie wholly inside the area, and move whole rows otherwise.
+void GrabBlockClipped(const PixelBuffer& buffer, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                      std::int16_t y2, SpriteBlock& block);
+void PutBlockClipped(PixelBuffer& buffer, std::int16_t x, std::int16_t y, const SpriteBlock& block);
+void PutBlockMaskedClipped(PixelBuffer& buffer, std::int16_t x, std::int16_t y,
+                           const SpriteBlock& block);
+
 }  // namespace game

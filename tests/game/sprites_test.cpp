@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -149,3 +152,84 @@ TEST_F(SpriteBlocks, MaskedDrawingTestsAllSixteenBitsOfAnEntry) {
 }
 
 }  // namespace
+
+// The row-wise path against the clipped one, pixel by pixel, for blocks swept across every edge
+// of the area and the 16-bit wrap. A block wholly inside takes the row-wise path; all others
+// must be left to the clip, and both must leave the same bytes in buffer and block.
+struct Size {
+  std::uint16_t width, height;
+};
+
+std::vector<std::int16_t> Sweep(std::uint16_t size, int extent) {
+  const int s = size;
+  std::vector<std::int16_t> at;
+  for (int v : {-32768, -s - 1, -s, -s + 1, -1, 0, 1, extent / 2, extent - s - 1, extent - s,
+                extent - s + 1, extent - 1, extent, 32767 - s + 2, 32767}) {
+    if (v >= -32768 && v <= 32767) at.push_back(static_cast<std::int16_t>(v));
+  }
+  return at;
+}
+
+class BothPaths : public ::testing::TestWithParam<Size> {
+ protected:
+  BothPaths() {
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      // Plenty of colour 0, for the masked drawing.
+      source[i] = i % 5 == 0 ? 0 : static_cast<std::uint8_t>(i * 13 + i / 320);
+    }
+  }
+  // A block of the size with a pattern in every entry of its storage, some of them 0 and some
+  // with a high byte, which the masked drawing also tests.
+  SpriteBlock Block() const {
+    SpriteBlock b;
+    b.width = GetParam().width;
+    b.height = GetParam().height;
+    for (std::size_t i = 0; i < game::kSpriteBlockEntries; ++i) {
+      b.pixels[i] = i % 7 == 3 ? 0 : static_cast<std::uint16_t>((i % 3 == 0 ? 0x100 : 0) + i * 31);
+    }
+    return b;
+  }
+  static bool Same(const SpriteBlock& a, const SpriteBlock& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+
+  PixelBuffer source;
+};
+
+TEST_P(BothPaths, GiveTheSameBytesOnEveryEdge) {
+  const Size size = GetParam();
+  for (std::int16_t y : Sweep(size.height, game::kScreenHeight)) {
+    for (std::int16_t x : Sweep(size.width, game::kScreenWidth)) {
+      const auto x2 = static_cast<std::int16_t>(x + size.width);
+      const auto y2 = static_cast<std::int16_t>(y + size.height);
+      SpriteBlock rows = Block(), clipped = Block();
+      game::GrabBlock(source, x, y, x2, y2, rows);
+      game::GrabBlockClipped(source, x, y, x2, y2, clipped);
+      ASSERT_TRUE(Same(rows, clipped)) << "GrabBlock at " << x << "," << y;
+
+      const SpriteBlock block = Block();
+      PixelBuffer a = source, b = source;
+      game::PutBlock(a, x, y, block);
+      game::PutBlockClipped(b, x, y, block);
+      ASSERT_TRUE(a == b) << "PutBlock at " << x << "," << y;
+
+      a = source;
+      b = source;
+      game::PutBlockMasked(a, x, y, block);
+      game::PutBlockMaskedClipped(b, x, y, block);
+      ASSERT_TRUE(a == b) << "PutBlockMasked at " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BothPaths,
+    ::testing::Values(Size{1, 1}, Size{15, 15}, Size{43, 7}, Size{3, 5}, Size{320, 6}, Size{1, 200},
+                      Size{2, 1023}, Size{319, 3}, Size{2046, 1},
+                      // More entries than the storage holds: the walk stops at its end.
+                      Size{50, 50}, Size{321, 7},
+                      // The entry count wraps in 16 bits: 256 x 257 is 256 entries.
+                      Size{256, 257}, Size{0, 5}),
+    [](const auto& info) {
+      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
