@@ -1,5 +1,12 @@
 #include "host/window/display.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -17,7 +24,8 @@ namespace {
 constexpr int kWidth = platform::kDisplayWidth;
 constexpr int kHeight = platform::kDisplayHeight;
 
-bool SoftwareGl() {
+// What OpenGL runs on, asked in this process.
+bool SoftwareGlHere() {
   SDL_Window* probe =
       SDL_CreateWindow("bounce", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (probe == nullptr) return true;
@@ -38,6 +46,44 @@ bool SoftwareGl() {
   }
   SDL_DestroyWindow(probe);
   return software;
+}
+
+// Once a GL context has been made, the driver stays mapped for the rest of the process: Mesa's
+// cannot be unloaded, and the one that runs on the processor brings LLVM, about 58 MB. So a child
+// process with a display connection of its own asks, and ends. Anything but a clear answer in
+// time means the processor path, which works everywhere.
+bool SoftwareGl() {
+  constexpr int kProbeMillis = 10000;
+  int answerPipe[2];
+  if (pipe2(answerPipe, O_CLOEXEC) != 0) return true;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(answerPipe[0]);
+    const char answer = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && !SoftwareGlHere() ? 'h' : 's';
+    ssize_t written;
+    do {
+      written = write(answerPipe[1], &answer, 1);
+    } while (written < 0 && errno == EINTR);
+    // Nothing of the parent's may run here: no exit handlers, no buffered output.
+    _exit(0);
+  }
+  close(answerPipe[1]);
+  char answer = 's';
+  if (child > 0) {
+    pollfd ready{answerPipe[0], POLLIN, 0};
+    int polled;
+    do {
+      polled = poll(&ready, 1, kProbeMillis);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0 || read(answerPipe[0], &answer, 1) != 1) {
+      answer = 's';
+      kill(child, SIGKILL);
+    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(answerPipe[0]);
+  return answer != 'h';
 }
 
 // 32-bit pixels for the 256 colour registers, black outside mode 13h as on the monitor.

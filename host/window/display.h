@@ -15,7 +15,8 @@ namespace host::window {
 enum class DisplayPath { kSurface, kRenderer };
 
 // The path for this machine: BOUNCE_DISPLAY=surface or renderer decides; otherwise the renderer
-// when OpenGL has real hardware under it.
+// when OpenGL has real hardware under it. Call it before SDL's video starts: the look at OpenGL
+// is taken in a child process, which opens a display connection of its own.
 DisplayPath ChooseDisplayPath();
 
 class Display {

@@ -74,6 +74,7 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Create(const Options& options, s
         "use --headless to run without one";
     return nullptr;
   }
+  const DisplayPath path = ChooseDisplayPath();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display to open a window on (") + SDL_GetError() +
             "); use --headless to run without one";
@@ -88,10 +89,11 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Create(const Options& options, s
         "WAYLAND_DISPLAY); use --headless to run without one";
     return nullptr;
   }
-  return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(options));
+  return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(options, path));
 }
 
-WindowFrontEnd::WindowFrontEnd(const Options& options) : options_(options) {}
+WindowFrontEnd::WindowFrontEnd(const Options& options, DisplayPath path)
+    : options_(options), path_(path) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   speaker_.reset();
@@ -103,14 +105,13 @@ WindowFrontEnd::~WindowFrontEnd() {
 }
 
 void WindowFrontEnd::Attach(platform::Machine& machine) {
-  const DisplayPath path = ChooseDisplayPath();
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              platform::kDisplayWidth * options_.scale, 240 * options_.scale, flags);
   if (window_ == nullptr) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   std::string error;
-  display_ = MakeDisplay(window_, path, error);
+  display_ = MakeDisplay(window_, path_, error);
   if (!display_) throw WindowError("cannot draw into the window: " + error);
   SDL_DisplayMode mode{};
   const int index = SDL_GetWindowDisplayIndex(window_);

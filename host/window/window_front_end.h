@@ -48,7 +48,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   void Pace(platform::Micros t, platform::Machine& m) override;
 
  private:
-  explicit WindowFrontEnd(const Options& options);
+  WindowFrontEnd(const Options& options, DisplayPath path);
 
   void HandleEvents(platform::Machine* m);
   void HandleKey(const SDL_KeyboardEvent& key, platform::Machine* m);
@@ -63,6 +63,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   void WriteSummary();
 
   Options options_;
+  DisplayPath path_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Display> display_;
   std::unique_ptr<SpeakerOutput> speaker_;

@@ -406,6 +406,24 @@ TEST_F(WindowTest, ANoSoundDevicePlaysSilentlyWithOneLineOfWarning) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST_F(WindowTest, ChoosingTheProcessorPathLeavesNoGlDriverInTheProcess) {
+  // Xvfb's OpenGL runs on the processor, so bounce's own look at it must choose the surface path,
+  // and the driver it looked at (Mesa's, with LLVM) must not stay mapped for the run.
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--stop-at", "3000"},
+                      {{"BOUNCE_DISPLAY", ""}, {"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
+  ASSERT_NE(Window(), 0u);
+  std::ifstream maps("/proc/" + std::to_string(bounce->Pid()) + "/maps");
+  std::vector<std::string> driver;
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* part : {"libLLVM", "/dri/", "libGLX_mesa", "libgallium"}) {
+      if (line.find(part) != std::string::npos) driver.push_back(line);
+    }
+  }
+  ASSERT_EQ(bounce->Wait(30s), 124);
+  EXPECT_EQ(dir.Read("stats.txt").rfind("display surface\n", 0), 0u) << dir.Read("stats.txt");
+  EXPECT_TRUE(driver.empty()) << driver.front();
+}
+
 TEST_F(WindowTest, TheVirtualClockFollowsTheWallClockAndSleeps) {
   auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--stop-at", "3000"},
                       {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
