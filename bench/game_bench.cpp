@@ -8,15 +8,36 @@
 
 namespace {
 
+// Counts the main loop's passes from the game's own 8-bit pass counter, looked at every frame:
+// a frame holds about two passes, far from the 256 that a wrap would hide.
+class PassCount : public platform::MachineListener {
+ public:
+  void OnRetraceStart(platform::Micros, const platform::Machine&) override { Look(); }
+  std::uint64_t Passes() {
+    Look();
+    return passes_;
+  }
+
+ private:
+  void Look() {
+    passes_ += static_cast<std::uint8_t>(game::PassCounter - seen_);
+    seen_ = game::PassCounter;
+  }
+  std::uint8_t seen_ = 0;
+  std::uint64_t passes_ = 0;
+};
+
 void BM_HeadlessRun(benchmark::State& state) {
   const platform::Micros virtualRun = static_cast<platform::Micros>(state.range(0)) * 1000000;
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   double passes = 0;
   double virtualSeconds = 0;
   for (auto _ : state) {
-    platform::Machine m({.heapBytes = 524288, .files = &files});
+    platform::Machine m({.files = &files});
     platform::MachineScope scope(m);
-    m.PowerOffAt(virtualRun);
+    PassCount count;
+    m.AddListener(&count);
+    m.PowerOffAt(virtualRun, 0);
     try {
       game::Main();
     } catch (const platform::PowerOff&) {
@@ -24,8 +45,7 @@ void BM_HeadlessRun(benchmark::State& state) {
       state.SkipWithError(("the game ended with code " + std::to_string(end.code)).c_str());
       break;
     }
-    // Every pass reads the keyboard port three times: the Esc test and the two Shift tests.
-    passes += static_cast<double>(m.KeyboardReads()) / 3;
+    passes += static_cast<double>(count.Passes());
     virtualSeconds += static_cast<double>(m.Now()) / 1e6;
   }
   state.counters["passes_per_s"] = benchmark::Counter(passes, benchmark::Counter::kIsRate);

@@ -82,7 +82,7 @@ void DrawPicture(benchmark::State& state, const Bytes& pixels) {
   platform::MemoryFileSystem files;
   const Bytes file = PcxFile(pixels);
   files.Put("6pozadie.pcx", file);
-  platform::Machine m({.heapBytes = 524288, .files = &files});
+  platform::Machine m({.files = &files});
   platform::MachineScope scope(m);
   for (auto _ : state) {
     pcx::DrawPcx("6pozadie.pcx", 0, 0);

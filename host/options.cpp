@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <string>
 
 namespace host {
 
@@ -49,11 +50,15 @@ std::string UsageText() {
          "  --dir DIR             the game's current directory (default: the process's own)\n"
          "  --keys FILE           scripted keyboard: lines of 'MS CODE' (CODE two hex digits)\n"
          "  --record-keys FILE    write every code that reached port 60h in the --keys format\n"
-         "  --stop-at MS          switch off at virtual time MS ms (exit status 124)\n"
+         "  --stop-at MS          switch off at virtual time MS ms (exit status " +
+         std::to_string(kStopAtStatus) +
+         ")\n"
          "  --screenshot MS:FILE  PNG of the display at the first retrace start at or after MS\n"
          "  --wav FILE            the speaker's sound, 16-bit mono 48000 Hz\n"
          "  --trace FILE          JSON Lines event log\n"
-         "  --heap BYTES          size of the DOS heap (default 524288)\n"
+         "  --heap BYTES          size of the DOS heap (default " +
+         std::to_string(platform::DosHeap::kDefaultBytes) +
+         ")\n"
          "  --scale N             window size as N times 320 x 240 (default 3)\n"
          "  --fullscreen          start in desktop fullscreen\n"
          "  --mute                no sound\n"

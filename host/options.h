@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/heap.h"
 #include "platform/types.h"
 
 namespace host {
@@ -13,6 +14,9 @@ struct ScreenshotRequest {
   platform::Micros at;
   std::string file;
 };
+
+// The exit status after --stop-at, as timeout(1) gives it.
+inline constexpr int kStopAtStatus = 124;
 
 struct Options {
   bool headless = false;
@@ -25,7 +29,7 @@ struct Options {
   std::vector<ScreenshotRequest> screenshots;
   std::string wavFile;
   std::string traceFile;
-  std::uint32_t heapBytes = 524288;
+  std::uint32_t heapBytes = platform::DosHeap::kDefaultBytes;
   // Window front end.
   int scale = 3;
   bool fullscreen = false;

@@ -199,7 +199,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
   if (!options.wavFile.empty()) machine.AddListener(&speaker);
 
   for (const auto& k : keys) machine.ScheduleKey(k.at, k.code);
-  if (options.stopAt) machine.PowerOffAt(*options.stopAt);
+  if (options.stopAt) machine.PowerOffAt(*options.stopAt, kStopAtStatus);
   if (frontEnd != nullptr) frontEnd->Attach(machine);
 
   int status = 0;

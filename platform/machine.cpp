@@ -31,7 +31,7 @@ void Machine::RunEvents(Micros upTo) {
     now_ = t;
     if (t == powerOffAt_) {
       powerOffAt_ = kNever;
-      throw PowerOff{124};
+      throw PowerOff{powerOffStatus_};
     }
     if (keyboard_.HasPending() && keyboard_.NextArrival() == t) {
       const auto arrival = keyboard_.Deliver();
@@ -55,7 +55,6 @@ void Machine::AdvanceTo(Micros t) {
 
 std::uint8_t Machine::ReadStatus() {
   Sync();
-  ++portAccesses_;
   const InputStatus::Read read = status_.ReadAt(now_);
   AdvanceTo(read.next);
   return read.value;
@@ -65,11 +64,9 @@ std::uint8_t Machine::In(std::uint16_t port) {
   // Polls of the status register are most of what a DOS game does with its time.
   if (port == InputStatus::kPort) return ReadStatus();
   Sync();
-  ++portAccesses_;
   std::uint8_t value = 0xFF;
   switch (port) {
     case Keyboard::kDataPort:
-      ++keyboardReads_;
       value = keyboard_.Latch();
       break;
     case VgaDac::kData:
@@ -99,7 +96,6 @@ std::uint8_t Machine::In(std::uint16_t port) {
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   Sync();
-  ++portAccesses_;
   switch (port) {
     case VgaDac::kReadIndex:
       dac_.SetReadIndex(value);
@@ -178,8 +174,9 @@ void Machine::SetPacer(Pacer* pacer, Micros interval) {
   Reschedule();
 }
 
-void Machine::PowerOffAt(Micros t) {
+void Machine::PowerOffAt(Micros t, int status) {
   powerOffAt_ = t;
+  powerOffStatus_ = status;
   Reschedule();
 }
 

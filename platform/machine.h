@@ -24,7 +24,7 @@ struct ProgramEnd {
 };
 
 // Thrown when the host switches the machine off (a time limit, a closed window); the game
-// never sees it coming and never resumes.
+// never sees it coming and never resumes. The status is the host's, for its own exit.
 struct PowerOff {
   int status;
 };
@@ -52,7 +52,7 @@ class Pacer {
 };
 
 struct MachineConfig {
-  std::uint32_t heapBytes = 524288;
+  std::uint32_t heapBytes = DosHeap::kDefaultBytes;
   FileSystem* files = nullptr;
 };
 
@@ -103,11 +103,8 @@ class Machine {
   // Host control.
   void AddListener(MachineListener* listener) { listeners_.push_back(listener); }
   void SetPacer(Pacer* pacer, Micros interval);
-  void PowerOffAt(Micros t);
-
-  std::uint64_t PortAccesses() const { return portAccesses_; }
-  // Reads of port 60h; the game reads it a fixed number of times per main-loop pass.
-  std::uint64_t KeyboardReads() const { return keyboardReads_; }
+  // Switches the machine off when the clock reaches t, with PowerOff{status}.
+  void PowerOffAt(Micros t, int status);
 
  private:
   std::uint8_t ReadStatus();
@@ -125,6 +122,7 @@ class Machine {
   Micros nextPace_ = kNever;
   Micros paceInterval_ = 0;
   Micros powerOffAt_ = kNever;
+  int powerOffStatus_ = 0;
   static constexpr Micros kNever = ~Micros{0};
 
   bool interrupts_ = true;
@@ -137,8 +135,6 @@ class Machine {
   double reportedHz_ = 0.0;
   DosHeap heap_;
   FileTable files_;
-  std::uint64_t portAccesses_ = 0;
-  std::uint64_t keyboardReads_ = 0;
   std::vector<MachineListener*> listeners_;
   Pacer* pacer_ = nullptr;
 };

@@ -9,6 +9,9 @@ namespace platform {
 // which is all a program that allocates once at start-up needs.
 class DosHeap {
  public:
+  // About what DOS leaves a program of a PC's 640 KiB; the game needs 80,384.
+  static constexpr std::uint32_t kDefaultBytes = 524288;
+
   explicit DosHeap(std::uint32_t bytes) : memory_(bytes) {}
 
   // nullptr when fewer than `bytes` remain.

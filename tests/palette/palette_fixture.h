@@ -76,7 +76,7 @@ class PaletteTest : public ::testing::Test {
 
   platform::MemoryFileSystem fs;
   RetraceLog log;
-  platform::Machine m{{.heapBytes = 524288, .files = &fs}};
+  platform::Machine m{{.files = &fs}};
   platform::MachineScope scope{m};
 };
 

@@ -131,8 +131,7 @@ std::vector<std::uint8_t> WindowAfterDraw(const Picture& picture, int drawWidth,
   return window;
 }
 
-Rig::Rig(platform::FileSystem& files)
-    : machine_({.heapBytes = 524288, .files = &files}), scope_(machine_) {
+Rig::Rig(platform::FileSystem& files) : machine_({.files = &files}), scope_(machine_) {
   palette.fill(kPaletteFill);
   std::fill_n(machine_.DisplayWindow(), platform::Machine::kDisplayWindowBytes, kBackground);
   machine_.Dac().Load(StartRegisters());

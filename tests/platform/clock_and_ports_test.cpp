@@ -89,11 +89,16 @@ TEST(HostControl, KeysPressedFromThePacerArriveAtThatMoment) {
   EXPECT_EQ(m.In(0x60), 0x36);
 }
 
-TEST(HostControl, PowerOffStopsTheProgramWhenTheClockGetsThere) {
+TEST(HostControl, PowerOffStopsTheProgramWhenTheClockGetsThereWithTheHostsStatus) {
   Machine m;
-  m.PowerOffAt(3000);
+  m.PowerOffAt(3000, 77);
   m.Delay(2);
-  EXPECT_THROW(m.Delay(5), platform::PowerOff);
+  try {
+    m.Delay(5);
+    FAIL() << "the delay outlived the power";
+  } catch (const platform::PowerOff& off) {
+    EXPECT_EQ(off.status, 77);
+  }
   EXPECT_EQ(m.Now(), 3000u);
 }
 

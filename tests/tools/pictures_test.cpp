@@ -86,7 +86,7 @@ class PicturesTest : public ::testing::Test {
   static Bytes* sheet_;
   static Bytes* background_;
   platform::MemoryFileSystem files_;
-  platform::Machine machine_{{.heapBytes = 524288, .files = &files_}};
+  platform::Machine machine_{{.files = &files_}};
   platform::MachineScope scope_{machine_};
 };
 
