@@ -132,7 +132,7 @@ void OpenAndTest(std::string_view name) {
   // the read comes up short and ends the program with run-time error 100.
   const std::uint32_t size = platform::DosFileSize(PcxFile);
   platform::DosSeek(PcxFile, size - kTrailerBytes);
-  platform::DosBlockRead(PcxFile, ReadBuffer.data(), kTrailerBytes);
+  platform::BlockRead(PcxFile, ReadBuffer.data(), kTrailerBytes);
 }
 
 // False when a refill at the end of the file delivers nothing: without that stop, a file that

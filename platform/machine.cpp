@@ -8,6 +8,11 @@ namespace platform {
 
 Machine* detail::g_current = nullptr;
 
+std::uint8_t detail::In(Machine& machine, std::uint16_t port) { return machine.In(port); }
+void detail::Out(Machine& machine, std::uint16_t port, std::uint8_t value) {
+  machine.Out(port, value);
+}
+
 MachineScope::MachineScope(Machine& machine) : previous_(detail::g_current) {
   detail::g_current = &machine;
 }

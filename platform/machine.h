@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/detail/current_machine.h"
 #include "platform/dos/file_table.h"
 #include "platform/dos/heap.h"
 #include "platform/hardware/input_status.h"
@@ -140,9 +141,6 @@ class Machine {
 };
 
 // The one machine the game talks to, installed by the host for the length of a run.
-namespace detail {
-extern Machine* g_current;
-}  // namespace detail
 inline Machine& TheMachine() { return *detail::g_current; }
 
 class MachineScope {

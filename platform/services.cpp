@@ -18,18 +18,16 @@ constexpr CodeAddress kSeekAddress{kServiceSegment, 0x0030};
 constexpr CodeAddress kReadAddress{kServiceSegment, 0x0040};
 constexpr CodeAddress kCloseAddress{kServiceSegment, 0x0050};
 
-constexpr std::uint16_t kErrorFileNotOpen = 103;
-constexpr std::uint16_t kErrorShortRead = 100;
-constexpr std::uint16_t kErrorHeapOverflow = 203;
-
 // Speaker wiring: control word for channel 2, lobyte/hibyte, mode 3 (square wave), binary.
 constexpr std::uint8_t kChannel2SquareWave = 0xB6;
 constexpr std::uint8_t kSpeakerBits = 0x03;  // timer 2 gate, speaker data
+// The timer's input is 14.31818 MHz / 12 = 1193181.67 Hz: DOS programs divide the truncated
+// 1193181, as this does, while the timer model rounds it to 1193182.
 constexpr std::uint32_t kTimerInputHz = 1193181;
 
 HostFile& OpenFileOrFail(DosFile& file, CodeAddress where) {
   HostFile* host = TheMachine().Files().Get(file.handle);
-  if (host == nullptr) RunTimeError(kErrorFileNotOpen, where);
+  if (host == nullptr) RunTimeError(run_time_error::kFileNotOpen, where);
   return *host;
 }
 
@@ -89,8 +87,10 @@ std::uint16_t DosBlockReadCount(DosFile& file, void* buffer, std::uint16_t count
   return delivered;
 }
 
-void DosBlockRead(DosFile& file, void* buffer, std::uint16_t count) {
-  if (DosBlockReadCount(file, buffer, count) < count) RunTimeError(kErrorShortRead, kReadAddress);
+void BlockRead(DosFile& file, void* buffer, std::uint16_t count) {
+  if (DosBlockReadCount(file, buffer, count) < count) {
+    RunTimeError(run_time_error::kShortRead, kReadAddress);
+  }
 }
 
 void DosClose(DosFile& file) {
@@ -105,7 +105,7 @@ void ConsoleLineEnd() { TheMachine().ConsoleWrite("\r\n"); }
 
 std::uint8_t* DosAllocate(std::uint16_t bytes) {
   std::uint8_t* block = TheMachine().Heap().Allocate(bytes);
-  if (block == nullptr) RunTimeError(kErrorHeapOverflow, kAllocateAddress);
+  if (block == nullptr) RunTimeError(run_time_error::kHeapOverflow, kAllocateAddress);
   return block;
 }
 

@@ -120,7 +120,7 @@ TEST_F(DosTest, SizeSeekAndReadsOfBothForms) {
   EXPECT_EQ(std::string(buf, 3), "789");
   EXPECT_EQ(platform::DosBlockReadCount(f, buf, 8), 0);
   platform::DosSeek(f, 2);
-  platform::DosBlockRead(f, buf, 4);
+  platform::BlockRead(f, buf, 4);
   EXPECT_EQ(std::string(buf, 4), "2345");
   platform::DosClose(f);
   EXPECT_EQ(f.handle, 0);
@@ -166,7 +166,7 @@ TEST_F(DosTest, FailuresEndTheProgramWithTheRunTimeErrorReport) {
          platform::DosOpen(f, "data.bin", DosAccess::kRead);
          platform::DosSeek(f, 990);
          char b[20];
-         platform::DosBlockRead(f, b, 20);
+         platform::BlockRead(f, b, 20);
        },
        100, "Runtime error 100 at 0000:0040.\r\n"},
       {"heap exhausted",
