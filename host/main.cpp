@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
+#include "host/picture_dir.h"
 #include "host/session.h"
 #include "host/window/window_front_end.h"
 
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("bounce %s\n", BOUNCE_VERSION);
     return 0;
+  }
+  if (!options.dirGiven) {
+    std::error_code ignored;
+    const host::PictureDir pictures =
+        host::FindPictureDir(std::filesystem::current_path(ignored), host::ExecutablePath());
+    options.dir = pictures.dir.string();
+    if (!pictures.hint.empty()) std::fprintf(stderr, "bounce: %s\n", pictures.hint.c_str());
   }
   if (options.headless) return host::RunSession(options, nullptr);
   auto window = host::window::WindowFrontEnd::Create(options, error);

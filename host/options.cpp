@@ -47,7 +47,9 @@ bool ParseMillis(const std::string& text, platform::Micros& micros) {
 std::string UsageText() {
   return "usage: bounce [options]\n"
          "  --headless            run without a window or sound device, as fast as possible\n"
-         "  --dir DIR             the game's current directory (default: the process's own)\n"
+         "  --dir DIR             the game's current directory (default: the process's own when "
+         "it\n"
+         "                        holds a picture, else the installed pictures)\n"
          "  --keys FILE           scripted keyboard: lines of 'MS CODE' (CODE two hex digits)\n"
          "  --record-keys FILE    write every code that reached port 60h in the --keys format\n"
          "  --stop-at MS          switch off at virtual time MS ms (exit status " +
@@ -90,6 +92,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.mute = true;
     } else if (arg == "--dir") {
       if (!value(options.dir)) return false;
+      options.dirGiven = true;
     } else if (arg == "--keys") {
       if (!value(options.keysFile)) return false;
     } else if (arg == "--record-keys") {

@@ -23,6 +23,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string dir = ".";
+  bool dirGiven = false;  // --dir; otherwise main looks for the pictures
   std::string keysFile;
   std::string recordKeysFile;
   std::optional<platform::Micros> stopAt;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+struct PictureDir {
+  std::filesystem::path dir;
+  // Empty when a folder of pictures was found; otherwise the line that tells the player where
+  // bounce looked and how to give it pictures.
+  std::string hint;
+};
+
+// The game's current directory when --dir does not name one: the process's current directory
+// when it holds either picture (the player's own win), else the installed pictures found from
+// the executable (share/bounce beside its bin/, or a build tree's data folder), else the
+// current directory, where the game will say which file it misses.
+PictureDir FindPictureDir(const std::filesystem::path& cwd,
+                          const std::filesystem::path& executable);
+
+// This process's executable, or an empty path when the system does not say.
+std::filesystem::path ExecutablePath();
+
+}  // namespace host
