@@ -5,16 +5,20 @@ WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build play test test-release test-asan bench fuzz clean
+.PHONY: all deps build play test test-release test-asan bench fuzz clean install uninstall package
 
 FUZZ_SECONDS ?= 60
 
 all: build
 
-deps:
-	@scripts/install-deps.sh build window-test image-tools
+PREFIX ?= /usr/local
 
-build: deps
+# What the tests need besides the build; `make play` installs only the build's own packages.
+deps:
+	@scripts/install-deps.sh build window-test install-test image-tools
+
+build:
+	@scripts/install-deps.sh build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOUNCE_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -23,7 +27,7 @@ play: build
 
 test: deps test-release test-asan test-web
 
-test-release: build
+test-release: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
@@ -37,6 +41,24 @@ bench: build
 fuzz: deps
 	@scripts/install-deps.sh fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# DESTDIR is honoured, as cmake --install does.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# The package is built in a tree of its own, for /usr with the executable in /usr/games, and
+# lands in $(BUILD).
+PACKAGE_BUILD ?= $(BUILD)/package
+package:
+	@scripts/install-deps.sh build package
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOUNCE_WERROR=ON \
+	  -DBOUNCE_TESTS=OFF -DBOUNCE_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
+	  -DBOUNCE_PACKAGE_DIR=$(abspath $(BUILD)) $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	scripts/package.sh $(PACKAGE_BUILD) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs and this machine lacks. Usage:
-#   scripts/install-deps.sh [build|window-test|fuzz|image-tools|web]...
+#   scripts/install-deps.sh [build|window-test|install-test|fuzz|image-tools|web|package]...
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libimagequant-dev libgtest-dev libgmock-dev
+  libbenchmark-dev)
 for want in "$@"; do
   case "$want" in
     build) ;;
     window-test) packages+=(xvfb xdotool x11-utils) ;;
+    install-test) packages+=(desktop-file-utils appstream groff-base) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     image-tools) packages+=(imagemagick python3-pil) ;;
     web)
@@ -16,6 +18,7 @@ for want in "$@"; do
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
+    package) packages+=(dpkg-dev file lintian) ;;
     *) echo "install-deps: unknown group '$want'" >&2; exit 2 ;;
   esac
 done

@@ -27,6 +27,8 @@ struct Case {
   bool hint;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class FindPictureDirTest : public ::testing::TestWithParam<Case> {
  protected:
   void Put(const std::string& dir, const std::vector<std::string>& files) {

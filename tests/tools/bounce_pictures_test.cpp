@@ -100,6 +100,8 @@ struct PhotoCase {
   bool dithered;
 };
 
+void PrintTo(const PhotoCase& c, std::ostream* os) { *os << c.name; }
+
 class BouncePicturesPhoto : public ::testing::TestWithParam<PhotoCase> {};
 
 // The photo's colours span a plane: 255 colours over it lie about 16 levels apart, so the

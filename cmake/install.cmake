@@ -1,0 +1,57 @@
+# What `make install`, `cmake --install` and the Debian package put on a system, with
+# GNUInstallDirs. The executable finds the pictures relative to itself (host/picture_dir.cpp),
+# so an installed tree works wherever it is put.
+include(GNUInstallDirs)
+
+set(BOUNCE_APP_ID io.github.bounceauthors.Bounce)
+set(BOUNCE_RELEASE_DATE 2026-12-22)
+set(BOUNCE_DIST ${PROJECT_BINARY_DIR}/dist)
+
+install(TARGETS bounce bounce-pictures RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${BOUNCE_PICTURES}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bounce
+        PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+
+configure_file(dist/bounce.desktop.in ${BOUNCE_DIST}/${BOUNCE_APP_ID}.desktop @ONLY)
+configure_file(dist/bounce.metainfo.xml.in ${BOUNCE_DIST}/${BOUNCE_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${BOUNCE_DIST}/${BOUNCE_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${BOUNCE_DIST}/${BOUNCE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+foreach(size ${BOUNCE_ICON_SIZES})
+  install(FILES ${PROJECT_BINARY_DIR}/icons/bounce-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${BOUNCE_APP_ID}.png)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/icons/bounce.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${BOUNCE_APP_ID}.svg)
+
+# Man pages and the changelog go in gzipped, without a time stamp, as Debian keeps them.
+function(bounce_gzip source output)
+  execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${output} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${source}")
+  endif()
+endfunction()
+configure_file(dist/bounce.6.in ${BOUNCE_DIST}/bounce.6 @ONLY)
+configure_file(dist/bounce-pictures.1.in ${BOUNCE_DIST}/bounce-pictures.1 @ONLY)
+configure_file(dist/changelog ${BOUNCE_DIST}/changelog COPYONLY)
+foreach(file bounce.6 bounce-pictures.1 changelog)
+  bounce_gzip(${BOUNCE_DIST}/${file} ${BOUNCE_DIST}/${file}.gz)
+endforeach()
+install(FILES ${BOUNCE_DIST}/bounce.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${BOUNCE_DIST}/bounce-pictures.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+configure_file(dist/copyright.in ${BOUNCE_DIST}/copyright COPYONLY)
+install(FILES README.md LICENSE ${BOUNCE_DIST}/copyright ${BOUNCE_DIST}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# make uninstall: what the last install wrote, from CMake's own record of it.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what make install put there"
+  VERBATIM)
