@@ -9,7 +9,7 @@ namespace game {
 
 using platform::Palette;
 
-// The main program's globals. All are zero when the run begins.
+// The main program's globals, all defined in globals.cpp. All are zero when the run begins.
 extern PixelBuffer* Screen;
 extern PixelBuffer* BackBuffer;
 extern Palette GamePalette;
@@ -22,6 +22,10 @@ extern std::uint8_t PassCounter;
 // Play state.
 extern std::int16_t BallX, BallY, BallDX, BallDY, PaddleX;
 extern std::int16_t OldBallX, OldBallY, OldPaddleX, OldPaddleY;
+
+// What the DOS loader guarantees a program before its first instruction: every global is zero.
+// Main does it first, so that a host can start the program more than once in one process.
+void ZeroGlobals();
 
 // The DOS program: the whole run, from start-up to the end of the program (which unwinds
 // through platform::EndProgram and never returns here).

@@ -8,33 +8,12 @@
 
 namespace game {
 
-PixelBuffer* Screen;
-PixelBuffer* BackBuffer;
-Palette GamePalette;
-SpriteBlock* BallSprite;
-SpriteBlock* PaddleSprite;
-SpriteBlock* BallBackground;
-SpriteBlock* PaddleBackground;
-std::uint8_t PassCounter;
-
 namespace {
 
 constexpr std::uint16_t kInputStatus = 0x3DA;
 constexpr std::uint8_t kVerticalRetrace = 0x08;
 constexpr std::uint8_t kMode13 = 0x13;
 constexpr std::uint8_t kTextMode = 0x03;
-
-// What the DOS loader guarantees a program before its first instruction: every global is zero.
-// Doing it here lets a host start the program more than once in one process.
-void ZeroGlobals() {
-  Screen = nullptr;
-  BackBuffer = nullptr;
-  GamePalette.fill(0);
-  BallSprite = PaddleSprite = BallBackground = PaddleBackground = nullptr;
-  PassCounter = 0;
-  BallX = BallY = BallDX = BallDY = PaddleX = 0;
-  OldBallX = OldBallY = OldPaddleX = OldPaddleY = 0;
-}
 
 SpriteBlock* AllocateSpriteBlock() {
   return new (platform::DosAllocate(kSpriteBlockBytes)) SpriteBlock;

@@ -1,19 +1,13 @@
 #include <cstdlib>
 
 #include "game/game.h"
+#include "game/sprite_sheet.h"
 #include "platform/services.h"
 
 namespace game {
 
-std::int16_t BallX, BallY, BallDX, BallDY, PaddleX;
-std::int16_t OldBallX, OldBallY, OldPaddleX, OldPaddleY;
-
 namespace {
 
-constexpr std::int16_t kBallSize = 15;
-constexpr std::int16_t kPaddleWidth = 43;
-constexpr std::int16_t kPaddleHeight = 7;
-constexpr std::int16_t kPaddleTop = 190;
 constexpr std::int16_t kBallMaxX = 304;
 constexpr std::int16_t kBallMaxY = 175;
 constexpr std::int16_t kPaddleMinX = 8;
@@ -39,8 +33,10 @@ void BeepHigh() {
 }
 
 void CaptureSprites() {
-  GrabBlock(*Screen, 0, 0, kBallSize, kBallSize, *BallSprite);
-  GrabBlock(*Screen, 32, 0, 32 + kPaddleWidth, kPaddleHeight, *PaddleSprite);
+  GrabBlock(*Screen, kBallSheetX, kBallSheetY, kBallSheetX + kBallSize, kBallSheetY + kBallSize,
+            *BallSprite);
+  GrabBlock(*Screen, kPaddleSheetX, kPaddleSheetY, kPaddleSheetX + kPaddleWidth,
+            kPaddleSheetY + kPaddleHeight, *PaddleSprite);
 }
 
 void StartPlay() {

@@ -198,12 +198,12 @@ double BallShade(double dx, double dy) {
 void DrawBall(tools::IndexedPicture& sheet) {
   constexpr double kCentre = 7.0;
   constexpr double kRadius = 7.5;
-  for (int y = 0; y < kBallSize; ++y) {
-    for (int x = 0; x < kBallSize; ++x) {
+  for (int y = 0; y < game::kBallSize; ++y) {
+    for (int x = 0; x < game::kBallSize; ++x) {
       const double dx = (x - kCentre) / kRadius;
       const double dy = (y - kCentre) / kRadius;
       if (dx * dx + dy * dy > 1.0) continue;
-      sheet.pixels[(kBallY + y) * sheet.width + kBallX + x] =
+      sheet.pixels[(game::kBallSheetY + y) * sheet.width + game::kBallSheetX + x] =
           RampEntry(kBallFirst, kBallCount, BallShade(dx, dy));
     }
   }
@@ -211,21 +211,21 @@ void DrawBall(tools::IndexedPicture& sheet) {
 
 void DrawPaddle(tools::IndexedPicture& sheet) {
   // Ramp steps of the bevel, top row to bottom row: lit top edge, body, dark underside.
-  static constexpr int kRowSteps[kPaddleHeight] = {15, 13, 11, 10, 8, 5, 2};
-  for (int y = 0; y < kPaddleHeight; ++y) {
-    for (int x = 0; x < kPaddleWidth; ++x) {
+  static constexpr int kRowSteps[game::kPaddleHeight] = {15, 13, 11, 10, 8, 5, 2};
+  for (int y = 0; y < game::kPaddleHeight; ++y) {
+    for (int x = 0; x < game::kPaddleWidth; ++x) {
       int step = kRowSteps[y];
-      const bool edgeRow = y == 0 || y == kPaddleHeight - 1;
+      const bool edgeRow = y == 0 || y == game::kPaddleHeight - 1;
       if (x == 0 && !edgeRow) step = 12;
-      if (x == kPaddleWidth - 1 && !edgeRow) step = 4;
-      if (x == kPaddleWidth - 1 && y == 0) step = 9;
-      if (x == 0 && y == kPaddleHeight - 1) step = 5;
+      if (x == game::kPaddleWidth - 1 && !edgeRow) step = 4;
+      if (x == game::kPaddleWidth - 1 && y == 0) step = 9;
+      if (x == 0 && y == game::kPaddleHeight - 1) step = 5;
       // A soft glint along the body, to the left where the light comes from.
-      if (y >= 2 && y <= 4 && x > 0 && x < kPaddleWidth - 1) {
+      if (y >= 2 && y <= 4 && x > 0 && x < game::kPaddleWidth - 1) {
         const double glint = std::exp(-((x - 13.0) * (x - 13.0)) / 60.0);
         step = std::min(14, step + static_cast<int>(std::lround(2.0 * glint)));
       }
-      sheet.pixels[(kPaddleY + y) * sheet.width + kPaddleX + x] =
+      sheet.pixels[(game::kPaddleSheetY + y) * sheet.width + game::kPaddleSheetX + x] =
           static_cast<std::uint8_t>(kPaddleFirst + step);
     }
   }

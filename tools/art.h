@@ -2,20 +2,12 @@
 
 #include <cstdint>
 
+#include "game/sprite_sheet.h"
 #include "tools/pcx_writer.h"
 
 namespace art {
 
-// The game takes the ball from the sprite sheet at (0, 0), 15 x 15, and the paddle at (32, 0),
-// 43 x 7; it runs the paddle along rows 190 to 196 of the background.
-inline constexpr std::uint16_t kBallX = 0;
-inline constexpr std::uint16_t kBallY = 0;
-inline constexpr std::uint16_t kBallSize = 15;
-inline constexpr std::uint16_t kPaddleX = 32;
-inline constexpr std::uint16_t kPaddleY = 0;
-inline constexpr std::uint16_t kPaddleWidth = 43;
-inline constexpr std::uint16_t kPaddleHeight = 7;
-inline constexpr std::uint16_t kPaddleTop = 190;
+// The ball and the paddle lie where the game takes them from (game/sprite_sheet.h).
 
 // The loader leaves out the last row and column of a picture, so the sheet is larger than the
 // two sprites side by side.

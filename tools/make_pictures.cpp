@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/sprite_sheet.h"
 #include "tools/art.h"
 #include "tools/pcx_writer.h"
 
@@ -66,10 +67,10 @@ bool WritePreview(const std::string& path, const tools::IndexedPicture& sheet,
   std::vector<std::uint8_t> screen(kScreenWidth * kScreenHeight, 0);
   DrawAsLoaded(sheet, screen);
   DrawAsLoaded(background, screen);
-  DrawSprite(sheet, art::kBallX, art::kBallY, art::kBallSize, art::kBallSize, kStartBallX,
-             kStartBallY, screen);
-  DrawSprite(sheet, art::kPaddleX, art::kPaddleY, art::kPaddleWidth, art::kPaddleHeight,
-             kStartPaddleX, art::kPaddleTop, screen);
+  DrawSprite(sheet, game::kBallSheetX, game::kBallSheetY, game::kBallSize, game::kBallSize,
+             kStartBallX, kStartBallY, screen);
+  DrawSprite(sheet, game::kPaddleSheetX, game::kPaddleSheetY, game::kPaddleWidth,
+             game::kPaddleHeight, kStartPaddleX, game::kPaddleTop, screen);
 
   std::vector<std::uint8_t> rgb(screen.size() * 3);
   for (std::size_t i = 0; i < screen.size(); ++i) {
