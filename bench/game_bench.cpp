@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "host/disk_file_system.h"
+#include "host/run_program.h"
 #include "platform/machine.h"
 
 namespace {
@@ -34,15 +35,12 @@ void BM_HeadlessRun(benchmark::State& state) {
   double virtualSeconds = 0;
   for (auto _ : state) {
     platform::Machine m({.files = &files});
-    platform::MachineScope scope(m);
     PassCount count;
     m.AddListener(&count);
     m.PowerOffAt(virtualRun, 0);
-    try {
-      game::Main();
-    } catch (const platform::PowerOff&) {
-    } catch (const platform::ProgramEnd& end) {
-      state.SkipWithError(("the game ended with code " + std::to_string(end.code)).c_str());
+    const int status = host::RunProgram(m);
+    if (m.Now() < virtualRun) {
+      state.SkipWithError(("the game ended with code " + std::to_string(status)).c_str());
       break;
     }
     passes += static_cast<double>(count.Passes());

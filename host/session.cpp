@@ -12,12 +12,12 @@
 #include <memory>
 #include <sstream>
 
-#include "game/game.h"
 #include "host/disk_file_system.h"
+#include "host/frame.h"
 #include "host/image_files.h"
 #include "host/key_script.h"
+#include "host/run_program.h"
 #include "platform/audio/speaker_synth.h"
-#include "platform/display_image.h"
 
 namespace host {
 
@@ -89,11 +89,11 @@ class ScreenshotTaker : public platform::MachineListener {
   }
   void OnRetraceStart(platform::Micros t, const platform::Machine& m) override {
     if (next_ >= shots_.size() || shots_[next_].at > t) return;
-    const auto rgb = platform::DisplayRgb(m);
+    frame_.Latch(t, m);
+    const auto rgb = frame_.Rgb();
     for (; next_ < shots_.size() && shots_[next_].at <= t; ++next_) {
       std::string error;
-      if (!WritePng(shots_[next_].file, platform::kDisplayWidth, platform::kDisplayHeight,
-                    rgb.data(), error)) {
+      if (!WritePng(shots_[next_].file, kFrameWidth, kFrameHeight, rgb.data(), error)) {
         Complain(error);
         failed_ = true;
       }
@@ -104,6 +104,7 @@ class ScreenshotTaker : public platform::MachineListener {
  private:
   std::vector<ScreenshotRequest> shots_;
   std::size_t next_ = 0;
+  Frame frame_;
   bool failed_ = false;
 };
 
@@ -179,7 +180,6 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
 
   DiskFileSystem files(options.dir);
   platform::Machine machine({.heapBytes = options.heapBytes, .files = &files});
-  platform::MachineScope scope(machine);
 
   ConsoleOut console;
   machine.AddListener(&console);
@@ -202,14 +202,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
   if (options.stopAt) machine.PowerOffAt(*options.stopAt, kStopAtStatus);
   if (frontEnd != nullptr) frontEnd->Attach(machine);
 
-  int status = 0;
-  try {
-    game::Main();
-  } catch (const platform::ProgramEnd& end) {
-    status = end.code;
-  } catch (const platform::PowerOff& off) {
-    status = off.status;
-  }
+  const int status = RunProgram(machine);
 
   if (!options.wavFile.empty()) {
     std::string error;

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "game/game.h"
+#include "host/frame.h"
+#include "host/key_spacing.h"
+#include "host/run_program.h"
 #include "platform/audio/speaker_synth.h"
-#include "platform/display_image.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 
@@ -40,7 +42,7 @@ constexpr double kLongestRunMs = 100.0;
 constexpr float kAmplitude = 0.25f;
 // Outside the exit codes 0 to 255 that a program can end with.
 constexpr int kPowerOffStatus = -1;
-constexpr int kPixels = platform::kDisplayWidth * platform::kDisplayHeight;
+constexpr int kPixels = host::kFrameWidth * host::kFrameHeight;
 
 platform::MemoryFileSystem g_files;
 struct PendingKey {
@@ -61,12 +63,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
 
   void OnRetraceStart(Micros t, const platform::Machine& m) override {
     if (paused_) return;
-    latchedAt_ = t;
-    ++latched_;
-    mode_ = m.VideoMode();
-    std::memcpy(pixels_.data(), m.DisplayWindow(), kPixels);
-    const auto& regs = m.Dac().Registers();
-    for (int i = 0; i < 256; ++i) std::memcpy(dac_[i], regs[i].data(), 3);
+    latched_.Latch(t, m);
     if (g_pauseAt != 0 && t >= g_pauseAt) {
       paused_ = true;
       g_pauseAt = 0;
@@ -83,7 +80,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     const double wall = emscripten_get_now();
     if (!paused_ && t < target_ && wall - lastYield_ < kLongestRunMs) return;
     Hand(t);
-    if (paused_) ReportPause(static_cast<double>(latchedAt_) / 1000.0);
+    if (paused_) ReportPause(static_cast<double>(latched_.at) / 1000.0);
     for (;;) {
       const double frame = WaitForFrame();
       lastYield_ = emscripten_get_now();
@@ -126,24 +123,22 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       if (started_ && !paused_ && key.atMs > shiftMs_) {
         at = std::max(at, static_cast<Micros>((key.atMs - shiftMs_) * 1000.0));
       }
-      nextKeyAt_ = std::max(nextKeyAt_, at);
-      m.ScheduleKey(nextKeyAt_, key.code);
-      nextKeyAt_ += platform::Keyboard::kByteTime;  // two keys never share a moment
+      keys_.Send(m, at, key.code);
     }
     g_pendingKeys.clear();
   }
 
   // Everything up to virtual time t goes to the page: the newest picture and the sound.
   void Hand(Micros t) {
-    if (latched_ != shown_) {
-      shown_ = latched_;
-      platform::DisplayRgb(mode_, pixels_.data(), dac_, rgb_.data());
+    if (latched_.serial != shown_) {
+      shown_ = latched_.serial;
+      latched_.WriteRgb(rgb_.data());
       for (int i = 0; i < kPixels; ++i) {
         std::memcpy(&rgba_[4 * i], &rgb_[3 * i], 3);
         rgba_[4 * i + 3] = 0xFF;
       }
       ShowPicture(rgba_.data(), static_cast<int>(rgba_.size()),
-                  static_cast<double>(latchedAt_) / 1000.0);
+                  static_cast<double>(latched_.at) / 1000.0);
     }
     const std::uint64_t due = t * static_cast<std::uint64_t>(rate_) / 1000000;
     if (due > synth_.SamplesRendered()) {
@@ -157,12 +152,8 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   platform::SpeakerSynth synth_;
   std::vector<float> samples_;
 
-  std::uint64_t latched_ = 0;
+  host::Frame latched_;
   std::uint64_t shown_ = 0;
-  Micros latchedAt_ = 0;
-  std::uint8_t mode_ = 0;
-  std::array<std::uint8_t, kPixels> pixels_{};
-  std::uint8_t dac_[256][3] = {};
   std::array<std::uint8_t, kPixels * 3> rgb_{};
   std::array<std::uint8_t, kPixels * 4> rgba_{};
 
@@ -171,7 +162,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   double shiftMs_ = 0.0;  // page time minus virtual time
   double lastYield_ = 0.0;
   Micros target_ = 0;
-  Micros nextKeyAt_ = 0;
+  host::KeySpacing keys_;
 };
 
 }  // namespace
@@ -209,20 +200,13 @@ EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
   g_pendingKeys.clear();
   // Both hold whole pictures, too large for the stack.
   auto machine = std::make_unique<platform::Machine>(platform::MachineConfig{.files = &g_files});
-  platform::MachineScope scope(*machine);
   auto front = std::make_unique<WebFrontEnd>(sampleRate);
   machine->AddListener(front.get());
   machine->SetPacer(front.get(), kPaceInterval);
   g_machine = machine.get();
-  int status = 0;
-  try {
-    game::Main();
-  } catch (const platform::ProgramEnd& end) {
-    status = end.code;
-    front->Finish(*machine);
-  } catch (const platform::PowerOff& off) {
-    status = off.status;
-  }
+  const int status = host::RunProgram(*machine);
+  // Restart switches the page's machine off; nothing of that run is shown any more.
+  if (status != kPowerOffStatus) front->Finish(*machine);
   g_machine = nullptr;
   return status;
 }

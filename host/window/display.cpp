@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/frame.h"
 #include "host/picture_scaler.h"
 #include "host/window/frame_diff.h"
-#include "platform/display_image.h"
 #include "platform/machine.h"
 
 namespace host::window {
 
 namespace {
 
-constexpr int kWidth = platform::kDisplayWidth;
-constexpr int kHeight = platform::kDisplayHeight;
+constexpr int kWidth = kFrameWidth;
+constexpr int kHeight = kFrameHeight;
 
 // What OpenGL runs on, asked in this process.
 bool SoftwareGlHere() {
@@ -88,11 +88,10 @@ bool SoftwareGl() {
 
 // 32-bit pixels for the 256 colour registers, black outside mode 13h as on the monitor.
 void ColourTable(const Frame& frame, const SDL_PixelFormat* format, std::uint32_t* table) {
-  const bool graphics = frame.mode == platform::Machine::kMode13;
-  for (int i = 0; i < 256; ++i) {
-    const auto* c = frame.dac[i];
-    table[i] = graphics ? SDL_MapRGB(format, platform::Expand6(c[0]), platform::Expand6(c[1]),
-                                     platform::Expand6(c[2]))
+  const bool graphics = frame.Graphics();
+  for (std::size_t i = 0; i < frame.colors.size(); ++i) {
+    const auto& c = frame.colors[i];
+    table[i] = graphics ? SDL_MapRGB(format, Expand6(c[0]), Expand6(c[1]), Expand6(c[2]))
                         : SDL_MapRGB(format, 0, 0, 0);
   }
 }
@@ -114,8 +113,7 @@ class SurfaceDisplay : public Display {
       areas = ChangedAreas(shown_, frame);
       if (areas.empty()) return false;
     }
-    if (full_ || frame.mode != shown_.mode ||
-        std::memcmp(frame.dac, shown_.dac, sizeof frame.dac) != 0) {
+    if (full_ || frame.mode != shown_.mode || frame.colors != shown_.colors) {
       ColourTable(frame, target_->format, colours_);
     }
     if (SDL_MUSTLOCK(target_)) SDL_LockSurface(target_);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/window/frame.h"
+#include "host/frame.h"
 
 namespace host::window {
 

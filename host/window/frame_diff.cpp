@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/display_image.h"
+#include "host/frame.h"
 
 namespace host::window {
 
 namespace {
-constexpr int kWidth = platform::kDisplayWidth;
-constexpr int kHeight = platform::kDisplayHeight;
+constexpr int kWidth = kFrameWidth;
+constexpr int kHeight = kFrameHeight;
 constexpr int kJoinGap = 4;
 constexpr std::size_t kMostAreas = 6;
 }  // namespace
 
 std::vector<Rect> ChangedAreas(const Frame& before, const Frame& after) {
-  if (before.mode != after.mode || std::memcmp(before.dac, after.dac, sizeof after.dac) != 0) {
+  if (before.mode != after.mode || before.colors != after.colors) {
     return {{0, 0, kWidth, kHeight}};
   }
   std::vector<Rect> areas;

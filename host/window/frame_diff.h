@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "host/frame.h"
 #include "host/picture_scaler.h"
-#include "host/window/frame.h"
 
 namespace host::window {
 

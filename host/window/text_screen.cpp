@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/display_image.h"
+#include "host/frame.h"
 #include "platform/machine.h"
 
 namespace host::window {
@@ -197,11 +197,9 @@ std::vector<std::string> WrapConsoleText(std::string_view text, int columns) {
 void DrawTextScreen(std::string_view text, Frame& frame) {
   frame.mode = platform::Machine::kMode13;
   frame.pixels.fill(kBlack);
-  std::memset(frame.dac, 0, sizeof frame.dac);
-  const std::uint8_t grey[3] = {42, 42, 42};
-  const std::uint8_t dim[3] = {21, 21, 21};
-  std::memcpy(frame.dac[kText], grey, 3);
-  std::memcpy(frame.dac[kHint], dim, 3);
+  frame.colors = {};
+  frame.colors[kText] = {42, 42, 42};
+  frame.colors[kHint] = {21, 21, 21};
 
   auto put = [&](int row, std::string_view line, std::uint8_t colour) {
     for (int col = 0; col < kTextColumns && col < static_cast<int>(line.size()); ++col) {
@@ -211,7 +209,7 @@ void DrawTextScreen(std::string_view text, Frame& frame) {
           if ((glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) == 0) continue;
           const int px = col * kGlyphSize + x;
           const int py = row * kGlyphSize + y;
-          frame.pixels[static_cast<std::size_t>(py * platform::kDisplayWidth + px)] = colour;
+          frame.pixels[static_cast<std::size_t>(py * kFrameWidth + px)] = colour;
         }
       }
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/window/frame.h"
+#include "host/frame.h"
 
 namespace host::window {
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/frame.h"
 #include "host/image_files.h"
 #include "host/window/key_map.h"
 #include "host/window/screenshot_name.h"
 #include "host/window/text_screen.h"
-#include "platform/display_image.h"
 
 namespace host::window {
 
@@ -108,7 +108,7 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             platform::kDisplayWidth * options_.scale, 240 * options_.scale, flags);
+                             kFrameWidth * options_.scale, 240 * options_.scale, flags);
   if (window_ == nullptr) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   std::string error;
   display_ = MakeDisplay(window_, path_, error);
@@ -140,11 +140,7 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
 }
 
 void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
-  latched_.at = t;
-  ++latched_.serial;
-  latched_.mode = m.VideoMode();
-  std::memcpy(latched_.pixels.data(), m.DisplayWindow(), latched_.pixels.size());
-  std::memcpy(latched_.dac, m.Dac().Registers().data(), sizeof latched_.dac);
+  latched_.Latch(t, m);
   ++framesLatched_;
 }
 
@@ -254,9 +250,7 @@ void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key, platform::Machine* 
 
 void WindowFrontEnd::SendBytes(platform::Machine& m, const std::uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i) {
-    const platform::Micros at = std::max(m.Now(), nextByteAt_);
-    m.ScheduleKey(at, bytes[i]);
-    nextByteAt_ = at + platform::Keyboard::kByteTime;
+    const platform::Micros at = keys_.Send(m, m.Now(), bytes[i]);
     if (stats_ != nullptr) {
       std::fprintf(stats_, "key %lld %llu %02X\n", RealMicros(),
                    static_cast<unsigned long long>(at), unsigned{bytes[i]});
@@ -302,11 +296,10 @@ void WindowFrontEnd::ToggleFullscreen() {
 }
 
 void WindowFrontEnd::SaveScreenshot() {
-  std::vector<std::uint8_t> rgb(platform::kDisplayWidth * platform::kDisplayHeight * 3);
-  platform::DisplayRgb(onScreen_.mode, onScreen_.pixels.data(), onScreen_.dac, rgb.data());
+  const std::vector<std::uint8_t> rgb = onScreen_.Rgb();
   const std::string name = NextScreenshotName(".");
   std::string error;
-  if (!WritePng(name, platform::kDisplayWidth, platform::kDisplayHeight, rgb.data(), error)) {
+  if (!WritePng(name, kFrameWidth, kFrameHeight, rgb.data(), error)) {
     std::fprintf(stderr, "bounce: %s\n", error.c_str());
     return;
   }

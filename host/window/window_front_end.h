@@ -8,10 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/frame.h"
+#include "host/key_spacing.h"
 #include "host/options.h"
 #include "host/session.h"
 #include "host/window/display.h"
-#include "host/window/frame.h"
 #include "host/window/pacing.h"
 #include "host/window/speaker_output.h"
 #include "platform/machine.h"
@@ -74,7 +75,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   std::uint64_t shownSerial_ = 0;
   std::set<SDL_Scancode> held_;
   std::set<SDL_Scancode> swallowed_;
-  platform::Micros nextByteAt_ = 0;
+  KeySpacing keys_;
   std::string console_;
   bool programEnded_ = false;
   bool closed_ = false;

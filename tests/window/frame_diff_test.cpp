@@ -4,9 +4,9 @@
 
 namespace {
 
+using host::Frame;
 using host::Rect;
 using host::window::ChangedAreas;
-using host::window::Frame;
 
 class FrameDiff : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ TEST_F(FrameDiff, ManyScatteredChangesBecomeOneArea) {
 }
 
 TEST_F(FrameDiff, AColourRegisterOrAModeChangeRedrawsAll) {
-  after.dac[255][2] = 1;
+  after.colors[255][2] = 1;
   EXPECT_EQ(ChangedAreas(before, after), std::vector<Rect>({{0, 0, 320, 200}}));
   after = before;
   after.mode = 0x13;

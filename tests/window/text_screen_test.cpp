@@ -58,7 +58,7 @@ TEST(WrapConsoleText, BreaksAtSpacesAndKeepsEmptyLines) {
 }
 
 // The text of one 8-pixel row of cells, read back through the font.
-std::string ReadRow(const host::window::Frame& f, int row) {
+std::string ReadRow(const host::Frame& f, int row) {
   std::string text;
   for (int col = 0; col < 40; ++col) {
     std::array<std::uint8_t, 8> cell{};
@@ -80,7 +80,7 @@ std::string ReadRow(const host::window::Frame& f, int row) {
 }
 
 TEST(TextScreen, ShowsTheMessageAtTheTopAndTheHintAtTheBottom) {
-  host::window::Frame f;
+  host::Frame f;
   DrawTextScreen("ERROR: File not found - 6pozadie.pcx\r\n\r\n", f);
   EXPECT_EQ(f.mode, platform::Machine::kMode13);
   EXPECT_EQ(ReadRow(f, 0), "ERROR: File not found - 6pozadie.pcx");
@@ -88,14 +88,14 @@ TEST(TextScreen, ShowsTheMessageAtTheTopAndTheHintAtTheBottom) {
   EXPECT_EQ(ReadRow(f, 24), "Press a key to close the window.");
   const std::uint8_t text = f.pixels[1];  // the top bar of the E
   ASSERT_NE(text, 0);
-  EXPECT_EQ(f.dac[text][0], 42);
-  EXPECT_EQ(f.dac[0][0] + f.dac[0][1] + f.dac[0][2], 0) << "on black";
+  EXPECT_EQ(f.colors[text][0], 42);
+  EXPECT_EQ(f.colors[0][0] + f.colors[0][1] + f.colors[0][2], 0) << "on black";
 }
 
 TEST(TextScreen, OldLinesScrollAwayAndTheHintStays) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\r\n";
-  host::window::Frame f;
+  host::Frame f;
   DrawTextScreen(text, f);
   EXPECT_EQ(ReadRow(f, 0), "line 7");
   EXPECT_EQ(ReadRow(f, 22), "line 29");

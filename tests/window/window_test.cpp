@@ -6,9 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/window/frame.h"
+#include "host/frame.h"
 #include "host/window/text_screen.h"
-#include "platform/display_image.h"
 #include "platform/hardware/crt_timing.h"
 #include "window/window_rig.h"
 
@@ -384,11 +383,9 @@ TEST_F(WindowTest, AMissingPictureShowsItsMessageUntilAKeyIsPressed) {
 
   const std::string console = dir.Read("out.txt");
   EXPECT_NE(console.find("ERROR: File not found - 6picts.pcx"), std::string::npos) << console;
-  host::window::Frame expected;
+  host::Frame expected;
   host::window::DrawTextScreen(console, expected);
-  std::vector<std::uint8_t> rgb(320 * 200 * 3);
-  platform::DisplayRgb(expected.mode, expected.pixels.data(), expected.dac, rgb.data());
-  EXPECT_EQ(picture.rgb, rgb) << "the window shows the console text";
+  EXPECT_EQ(picture.rgb, expected.Rgb()) << "the window shows the console text";
 
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(bounce->Running()) << "the message waits for the player";

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/hardware/vga_dac.h"
+#include "platform/types.h"
+#include "platform/vga_types.h"
+
+namespace platform {
+class Machine;
+}  // namespace platform
+
+namespace host {
+
+inline constexpr int kFrameWidth = 320;
+inline constexpr int kFrameHeight = 200;
+
+// A 6-bit colour component as 8 bits, the top bits repeated so that 63 becomes 255.
+constexpr std::uint8_t Expand6(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// One picture as the monitor showed it: the display memory and the colour registers latched
+// together at the start of a vertical retrace, which is when a VGA begins a new picture.
+struct Frame {
+  platform::Micros at = 0;
+  std::uint64_t serial = 0;  // 0: nothing latched yet
+  std::uint8_t mode = 0;
+  platform::PixelBuffer pixels{};
+  platform::VgaDac::Table colors{};
+
+  // Takes the first 64000 bytes of the display window and the colour registers as they are at
+  // virtual time t, as the next frame.
+  void Latch(platform::Micros t, const platform::Machine& m);
+
+  // Whether the monitor shows the pixels through the colours: only in mode 13h; every other
+  // mode shows black here.
+  bool Graphics() const;
+
+  // 320 x 200 RGB triples, row by row from the top, into `rgb` (192000 bytes).
+  void WriteRgb(std::uint8_t* rgb) const;
+  std::vector<std::uint8_t> Rgb() const;
+};
+
+}  // namespace host

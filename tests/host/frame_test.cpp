@@ -1,0 +1,66 @@
+#include "host/frame.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+
+namespace {
+
+using host::Frame;
+
+class FrameTest : public ::testing::Test {
+ protected:
+  FrameTest() {
+    m_.SetVideoMode(platform::Machine::kMode13);
+    m_.Dac().SetRegister(1, {63, 32, 0});
+    m_.Dac().SetRegister(2, {1, 16, 62});
+    m_.DisplayWindow()[0] = 1;
+    m_.DisplayWindow()[321] = 2;
+    // Past the 320 x 200 picture: the window's last bytes are never shown.
+    m_.DisplayWindow()[64000] = 1;
+  }
+
+  std::array<std::uint8_t, 3> RgbAt(const std::vector<std::uint8_t>& rgb, int x, int y) {
+    const std::size_t at = 3 * static_cast<std::size_t>(x + host::kFrameWidth * y);
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+  }
+
+  platform::Machine m_;
+};
+
+TEST_F(FrameTest, LatchKeepsThePictureAndColoursOfItsMomentAndCounts) {
+  Frame frame;
+  frame.Latch(1234, m_);
+  m_.DisplayWindow()[0] = 2;
+  m_.Dac().SetRegister(1, {0, 0, 0});
+  EXPECT_EQ(frame.at, 1234u);
+  EXPECT_EQ(frame.serial, 1u);
+  EXPECT_EQ(frame.mode, platform::Machine::kMode13);
+  EXPECT_EQ(frame.pixels[0], 1);
+  EXPECT_EQ(frame.pixels[321], 2);
+  EXPECT_EQ(frame.colors[1], (platform::VgaDac::Rgb{63, 32, 0}));
+  frame.Latch(5678, m_);
+  EXPECT_EQ(frame.serial, 2u);
+  EXPECT_EQ(frame.pixels[0], 2);
+  EXPECT_EQ(frame.colors[1], (platform::VgaDac::Rgb{0, 0, 0}));
+}
+
+TEST_F(FrameTest, RgbSpreadsTheSixBitComponentsOverTheWholeByte) {
+  Frame frame;
+  frame.Latch(0, m_);
+  const std::vector<std::uint8_t> rgb = frame.Rgb();
+  ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
+  EXPECT_EQ(RgbAt(rgb, 0, 0), (std::array<std::uint8_t, 3>{255, 130, 0}));
+  EXPECT_EQ(RgbAt(rgb, 1, 1), (std::array<std::uint8_t, 3>{4, 65, 251}));
+  EXPECT_EQ(RgbAt(rgb, 319, 199), (std::array<std::uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(FrameTest, AnyOtherModeThanMode13hShowsBlack) {
+  Frame frame;
+  frame.Latch(0, m_);
+  frame.mode = platform::Machine::kTextMode;
+  const std::vector<std::uint8_t> rgb = frame.Rgb();
+  EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), static_cast<long>(rgb.size()));
+}
+
+}  // namespace
