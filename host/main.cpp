@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     if (!pictures.hint.empty()) std::fprintf(stderr, "bounce: %s\n", pictures.hint.c_str());
   }
   if (options.headless) return host::RunSession(options, nullptr);
-  auto window = host::window::WindowFrontEnd::Create(options, error);
+  auto window = host::window::OpenWindowFrontEnd(options, error);
   if (!window) {
     std::fprintf(stderr, "bounce: %s\n", error.c_str());
     return 2;

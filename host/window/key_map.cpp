@@ -1,5 +1,7 @@
 #include "host/window/key_map.h"
 
+#include <initializer_list>
+
 namespace host::window {
 
 namespace {
@@ -8,239 +10,75 @@ constexpr std::uint8_t kExtended = 0xE0;
 constexpr std::uint8_t kBreak = 0x80;
 
 struct KeyCode {
+  SDL_Scancode key;
+  std::uint8_t code;
+};
+
+// Letters and digits are not in SDL's scan code order on a PC keyboard, so every key is named.
+// clang-format off
+constexpr KeyCode kPlain[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01},
+    {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
+    {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
+    {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_BACKSLASH, 0x2B},
+    // The same key position on ISO boards as the US backslash.
+    {SDL_SCANCODE_NONUSHASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F},
+    {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32},
+    {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_CAPSLOCK, 0x3A},
+    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
+    {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49},
+    {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_KP_1, 0x4F},
+    {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_0, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
+    {SDL_SCANCODE_INTERNATIONAL2, 0x70}, {SDL_SCANCODE_INTERNATIONAL1, 0x73},
+    {SDL_SCANCODE_INTERNATIONAL4, 0x79}, {SDL_SCANCODE_INTERNATIONAL5, 0x7B},
+    {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
+};
+
+// The keys that came with the enhanced keyboard: E0h comes before their codes.
+constexpr KeyCode kEnhanced[] = {
+    {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_KP_DIVIDE, 0x35},
+    {SDL_SCANCODE_RALT, 0x38},
+    {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},
+    {SDL_SCANCODE_LGUI, 0x5B}, {SDL_SCANCODE_RGUI, 0x5C}, {SDL_SCANCODE_APPLICATION, 0x5D},
+    {SDL_SCANCODE_POWER, 0x5E}, {SDL_SCANCODE_SLEEP, 0x5F},
+};
+// clang-format on
+
+struct Entry {
   std::uint8_t code = 0;  // 0: not a PC key
   bool extended = false;
 };
 
-KeyCode Lookup(SDL_Scancode key) {
-  // Letters and digits are not in SDL's scan code order on a PC keyboard, so every key is named.
-  switch (key) {
-    case SDL_SCANCODE_ESCAPE:
-      return {0x01};
-    case SDL_SCANCODE_1:
-      return {0x02};
-    case SDL_SCANCODE_2:
-      return {0x03};
-    case SDL_SCANCODE_3:
-      return {0x04};
-    case SDL_SCANCODE_4:
-      return {0x05};
-    case SDL_SCANCODE_5:
-      return {0x06};
-    case SDL_SCANCODE_6:
-      return {0x07};
-    case SDL_SCANCODE_7:
-      return {0x08};
-    case SDL_SCANCODE_8:
-      return {0x09};
-    case SDL_SCANCODE_9:
-      return {0x0A};
-    case SDL_SCANCODE_0:
-      return {0x0B};
-    case SDL_SCANCODE_MINUS:
-      return {0x0C};
-    case SDL_SCANCODE_EQUALS:
-      return {0x0D};
-    case SDL_SCANCODE_BACKSPACE:
-      return {0x0E};
-    case SDL_SCANCODE_TAB:
-      return {0x0F};
-    case SDL_SCANCODE_Q:
-      return {0x10};
-    case SDL_SCANCODE_W:
-      return {0x11};
-    case SDL_SCANCODE_E:
-      return {0x12};
-    case SDL_SCANCODE_R:
-      return {0x13};
-    case SDL_SCANCODE_T:
-      return {0x14};
-    case SDL_SCANCODE_Y:
-      return {0x15};
-    case SDL_SCANCODE_U:
-      return {0x16};
-    case SDL_SCANCODE_I:
-      return {0x17};
-    case SDL_SCANCODE_O:
-      return {0x18};
-    case SDL_SCANCODE_P:
-      return {0x19};
-    case SDL_SCANCODE_LEFTBRACKET:
-      return {0x1A};
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return {0x1B};
-    case SDL_SCANCODE_RETURN:
-      return {0x1C};
-    case SDL_SCANCODE_LCTRL:
-      return {0x1D};
-    case SDL_SCANCODE_A:
-      return {0x1E};
-    case SDL_SCANCODE_S:
-      return {0x1F};
-    case SDL_SCANCODE_D:
-      return {0x20};
-    case SDL_SCANCODE_F:
-      return {0x21};
-    case SDL_SCANCODE_G:
-      return {0x22};
-    case SDL_SCANCODE_H:
-      return {0x23};
-    case SDL_SCANCODE_J:
-      return {0x24};
-    case SDL_SCANCODE_K:
-      return {0x25};
-    case SDL_SCANCODE_L:
-      return {0x26};
-    case SDL_SCANCODE_SEMICOLON:
-      return {0x27};
-    case SDL_SCANCODE_APOSTROPHE:
-      return {0x28};
-    case SDL_SCANCODE_GRAVE:
-      return {0x29};
-    case SDL_SCANCODE_LSHIFT:
-      return {0x2A};
-    case SDL_SCANCODE_BACKSLASH:
-      return {0x2B};
-    case SDL_SCANCODE_NONUSHASH:
-      return {0x2B};  // the same key position on ISO boards
-    case SDL_SCANCODE_Z:
-      return {0x2C};
-    case SDL_SCANCODE_X:
-      return {0x2D};
-    case SDL_SCANCODE_C:
-      return {0x2E};
-    case SDL_SCANCODE_V:
-      return {0x2F};
-    case SDL_SCANCODE_B:
-      return {0x30};
-    case SDL_SCANCODE_N:
-      return {0x31};
-    case SDL_SCANCODE_M:
-      return {0x32};
-    case SDL_SCANCODE_COMMA:
-      return {0x33};
-    case SDL_SCANCODE_PERIOD:
-      return {0x34};
-    case SDL_SCANCODE_SLASH:
-      return {0x35};
-    case SDL_SCANCODE_RSHIFT:
-      return {0x36};
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return {0x37};
-    case SDL_SCANCODE_LALT:
-      return {0x38};
-    case SDL_SCANCODE_SPACE:
-      return {0x39};
-    case SDL_SCANCODE_CAPSLOCK:
-      return {0x3A};
-    case SDL_SCANCODE_F1:
-      return {0x3B};
-    case SDL_SCANCODE_F2:
-      return {0x3C};
-    case SDL_SCANCODE_F3:
-      return {0x3D};
-    case SDL_SCANCODE_F4:
-      return {0x3E};
-    case SDL_SCANCODE_F5:
-      return {0x3F};
-    case SDL_SCANCODE_F6:
-      return {0x40};
-    case SDL_SCANCODE_F7:
-      return {0x41};
-    case SDL_SCANCODE_F8:
-      return {0x42};
-    case SDL_SCANCODE_F9:
-      return {0x43};
-    case SDL_SCANCODE_F10:
-      return {0x44};
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return {0x45};
-    case SDL_SCANCODE_SCROLLLOCK:
-      return {0x46};
-    case SDL_SCANCODE_KP_7:
-      return {0x47};
-    case SDL_SCANCODE_KP_8:
-      return {0x48};
-    case SDL_SCANCODE_KP_9:
-      return {0x49};
-    case SDL_SCANCODE_KP_MINUS:
-      return {0x4A};
-    case SDL_SCANCODE_KP_4:
-      return {0x4B};
-    case SDL_SCANCODE_KP_5:
-      return {0x4C};
-    case SDL_SCANCODE_KP_6:
-      return {0x4D};
-    case SDL_SCANCODE_KP_PLUS:
-      return {0x4E};
-    case SDL_SCANCODE_KP_1:
-      return {0x4F};
-    case SDL_SCANCODE_KP_2:
-      return {0x50};
-    case SDL_SCANCODE_KP_3:
-      return {0x51};
-    case SDL_SCANCODE_KP_0:
-      return {0x52};
-    case SDL_SCANCODE_KP_PERIOD:
-      return {0x53};
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return {0x56};
-    case SDL_SCANCODE_F11:
-      return {0x57};
-    case SDL_SCANCODE_F12:
-      return {0x58};
-    case SDL_SCANCODE_INTERNATIONAL2:
-      return {0x70};
-    case SDL_SCANCODE_INTERNATIONAL1:
-      return {0x73};
-    case SDL_SCANCODE_INTERNATIONAL4:
-      return {0x79};
-    case SDL_SCANCODE_INTERNATIONAL5:
-      return {0x7B};
-    case SDL_SCANCODE_INTERNATIONAL3:
-      return {0x7D};
+constexpr std::array<Entry, SDL_NUM_SCANCODES> kByScancode = [] {
+  std::array<Entry, SDL_NUM_SCANCODES> table{};
+  for (const KeyCode& k : kPlain) table[k.key] = {k.code, false};
+  for (const KeyCode& k : kEnhanced) table[k.key] = {k.code, true};
+  return table;
+}();
 
-    case SDL_SCANCODE_KP_ENTER:
-      return {0x1C, true};
-    case SDL_SCANCODE_RCTRL:
-      return {0x1D, true};
-    case SDL_SCANCODE_KP_DIVIDE:
-      return {0x35, true};
-    case SDL_SCANCODE_RALT:
-      return {0x38, true};
-    case SDL_SCANCODE_HOME:
-      return {0x47, true};
-    case SDL_SCANCODE_UP:
-      return {0x48, true};
-    case SDL_SCANCODE_PAGEUP:
-      return {0x49, true};
-    case SDL_SCANCODE_LEFT:
-      return {0x4B, true};
-    case SDL_SCANCODE_RIGHT:
-      return {0x4D, true};
-    case SDL_SCANCODE_END:
-      return {0x4F, true};
-    case SDL_SCANCODE_DOWN:
-      return {0x50, true};
-    case SDL_SCANCODE_PAGEDOWN:
-      return {0x51, true};
-    case SDL_SCANCODE_INSERT:
-      return {0x52, true};
-    case SDL_SCANCODE_DELETE:
-      return {0x53, true};
-    case SDL_SCANCODE_LGUI:
-      return {0x5B, true};
-    case SDL_SCANCODE_RGUI:
-      return {0x5C, true};
-    case SDL_SCANCODE_APPLICATION:
-      return {0x5D, true};
-    case SDL_SCANCODE_POWER:
-      return {0x5E, true};
-    case SDL_SCANCODE_SLEEP:
-      return {0x5F, true};
-    default:
-      return {};
-  }
+Entry Lookup(SDL_Scancode key) {
+  return key >= 0 && key < SDL_NUM_SCANCODES ? kByScancode[key] : Entry{};
 }
 
 ScanBytes Of(std::initializer_list<std::uint8_t> bytes) {
@@ -256,7 +94,7 @@ ScanBytes KeyDownBytes(SDL_Scancode key) {
   // Ctrl+NumLock make and break in one burst, since it has no break of its own.
   if (key == SDL_SCANCODE_PRINTSCREEN) return Of({kExtended, 0x2A, kExtended, 0x37});
   if (key == SDL_SCANCODE_PAUSE) return Of({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
-  const KeyCode k = Lookup(key);
+  const Entry k = Lookup(key);
   if (k.code == 0) return {};
   return k.extended ? Of({kExtended, k.code}) : Of({k.code});
 }
@@ -264,7 +102,7 @@ ScanBytes KeyDownBytes(SDL_Scancode key) {
 ScanBytes KeyUpBytes(SDL_Scancode key) {
   if (key == SDL_SCANCODE_PRINTSCREEN) return Of({kExtended, 0xB7, kExtended, 0xAA});
   if (key == SDL_SCANCODE_PAUSE) return {};
-  const KeyCode k = Lookup(key);
+  const Entry k = Lookup(key);
   if (k.code == 0) return {};
   const auto up = static_cast<std::uint8_t>(k.code | kBreak);
   return k.extended ? Of({kExtended, up}) : Of({up});

@@ -1,6 +1,14 @@
 #include "host/window/pacing.h"
 
+#include <chrono>
+
 namespace host::window {
+
+std::uint64_t WallMicros() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void WallPacing::Start(platform::Micros virtualNow, std::uint64_t wallNow) {
   shift_ = wallNow - virtualNow;

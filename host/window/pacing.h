@@ -6,6 +6,9 @@
 
 namespace host::window {
 
+// Microseconds of the steady clock: the wall time that the classes below are given.
+std::uint64_t WallMicros();
+
 // Holds the virtual clock to the wall clock. Wall time here is microseconds of a steady clock.
 // The machine may run behind the wall (a slow start, a stalled window) and then catches up at
 // full speed; past `maxLag` it gives the time up instead, so that the game slows for a moment

@@ -1,0 +1,72 @@
+#include "host/window/keyboard.h"
+
+namespace host::window {
+
+namespace {
+
+WindowKey WindowKeyOf(const SDL_Keysym& key) {
+  const bool alt = (key.mod & KMOD_ALT) != 0;
+  if (key.scancode == SDL_SCANCODE_F11 ||
+      (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER))) {
+    return WindowKey::kFullscreen;
+  }
+  if (key.scancode == SDL_SCANCODE_F12) return WindowKey::kScreenshot;
+  return WindowKey::kNone;
+}
+
+bool IsModifier(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Append(std::vector<std::uint8_t>& out, const ScanBytes& b) {
+  out.insert(out.end(), b.bytes.begin(), b.bytes.begin() + b.count);
+}
+
+}  // namespace
+
+KeyAction Keyboard::Handle(const SDL_KeyboardEvent& key) {
+  // The host's own key repeat is not passed on. A PC keyboard's typematic repeat would resend
+  // the make code of the last key pressed, which leaves port 60h as it was, and stops when that
+  // key is let go, so the game reads the same codes without it.
+  if (key.repeat != 0) return {};
+  const SDL_Scancode sc = key.keysym.scancode;
+  KeyAction action;
+  if (key.type == SDL_KEYDOWN) {
+    action.window = WindowKeyOf(key.keysym);
+    if (action.window != WindowKey::kNone) {
+      swallowed_.insert(sc);
+      return action;
+    }
+    if (!held_.insert(sc).second) return action;
+    action.bytes = KeyDownBytes(sc);
+    action.pressed = !IsModifier(sc);
+    return action;
+  }
+  if (swallowed_.erase(sc) != 0 || held_.erase(sc) == 0) return action;
+  action.bytes = KeyUpBytes(sc);
+  return action;
+}
+
+std::vector<std::uint8_t> Keyboard::ReleaseAll() {
+  std::vector<std::uint8_t> bytes;
+  for (const SDL_Scancode sc : held_) Append(bytes, KeyUpBytes(sc));
+  held_.clear();
+  return bytes;
+}
+
+}  // namespace host::window

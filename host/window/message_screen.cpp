@@ -1,0 +1,39 @@
+#include "host/window/message_screen.h"
+
+#include "host/window/text_screen.h"
+
+namespace host::window {
+
+void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWindow& window,
+                         Keyboard& keyboard) {
+  Frame message;
+  DrawTextScreen(console, message);
+  message.at = last.at;
+  message.serial = last.serial + 1;
+  window.Invalidate();
+  window.Show(message);
+  SDL_Event e;
+  while (SDL_WaitEvent(&e) != 0) {
+    do {
+      switch (e.type) {
+        case SDL_QUIT:
+          return;
+        case SDL_WINDOWEVENT:
+          window.HandleWindowEvent(e.window);
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          const KeyAction action = keyboard.Handle(e.key);
+          window.Act(action.window);
+          if (action.pressed) return;
+          break;
+        }
+        default:
+          break;
+      }
+    } while (SDL_PollEvent(&e) != 0);
+    if (!window.Showing(message)) window.Show(message);
+  }
+}
+
+}  // namespace host::window

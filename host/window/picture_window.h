@@ -1,0 +1,55 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "host/frame.h"
+#include "host/window/display.h"
+#include "host/window/keyboard.h"
+#include "host/window/pacing.h"
+
+namespace host::window {
+
+// The SDL window and the picture in it, at 4:3 between black borders. Frames go out at most once
+// per display refresh; what is on the screen can be saved as a PNG.
+class PictureWindow {
+ public:
+  // Opens a window of `scale` times 320 x 240 that draws through `path`; throws WindowError when
+  // it cannot.
+  PictureWindow(DisplayPath path, int scale, bool fullscreen);
+  ~PictureWindow();
+  PictureWindow(const PictureWindow&) = delete;
+  PictureWindow& operator=(const PictureWindow&) = delete;
+
+  const char* DisplayName() const { return display_->Name(); }
+
+  // Whether `frame` should go to the screen now: it is not there yet and the display is ready
+  // for another picture.
+  bool Due(const Frame& frame) const;
+  bool Showing(const Frame& frame) const { return frame.serial == shownSerial_; }
+  // Puts the frame on the screen; gives how long that took, or nothing when there was nothing
+  // to draw.
+  std::optional<std::uint64_t> Show(const Frame& frame);
+
+  // The next frame is drawn whole: after a new picture of another kind, or when the window was
+  // resized, exposed or shown again.
+  void Invalidate();
+  void HandleWindowEvent(const SDL_WindowEvent& event);
+  // Fullscreen on and off, or the picture on the screen saved as the next bounce-NNNN.png.
+  void Act(WindowKey key);
+
+ private:
+  void ToggleFullscreen();
+  void SaveScreenshot() const;
+
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<PresentClock> presentClock_;
+  Frame onScreen_;
+  std::uint64_t shownSerial_ = 0;
+};
+
+}  // namespace host::window
