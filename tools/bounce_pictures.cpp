@@ -17,6 +17,7 @@ extern "C" {
 #include <memory>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "tools/art.h"
