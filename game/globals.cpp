@@ -1,4 +1,5 @@
 #include "game/game.h"
+#include "pcx/pcx.h"
 
 namespace game {
 
@@ -22,6 +23,8 @@ void ZeroGlobals() {
   PassCounter = 0;
   BallX = BallY = BallDX = BallDY = PaddleX = 0;
   OldBallX = OldBallY = OldPaddleX = OldPaddleY = 0;
+  // The loader's static storage is the program's too.
+  pcx::ZeroLoaderState();
 }
 
 }  // namespace game

@@ -151,6 +151,21 @@ bool NextByte(std::uint8_t& value) {
 
 }  // namespace
 
+void ZeroLoaderState() {
+  BytesRead = 0;
+  BufferPos = 0;
+  Header = {};
+  LineWidth = 0;
+  Counter = 0;
+  EntryIndex = 0;
+  Column = 0;
+  Row = 0;
+  PcxFile = {};
+  ReadBuffer.fill(0);
+  PixelValue = 0;
+  RunLength = 0;
+}
+
 void LoadPcxPalette(std::string_view name, bool apply, platform::Palette& palette) {
   OpenAndTest(name);
   Counter = 1;  // trailer offset 0 is the marker byte

@@ -19,4 +19,10 @@ void LoadPcxPalette(std::string_view name, bool apply, platform::Palette& palett
 // The file's palette is not used and the colour registers are left alone.
 void DrawPcx(std::string_view name, std::int16_t x, std::int16_t y);
 
+// The loader's static storage as a DOS program finds it at its start: all zero. The program's
+// start-up calls it, so that a host that starts the program again in one process gives it a
+// fresh machine; a truncated picture is completed from the read buffer, which must not hold
+// bytes of an earlier run.
+void ZeroLoaderState();
+
 }  // namespace pcx
