@@ -111,10 +111,16 @@ std::uint16_t DiskFileSystem::Open(std::string_view name, platform::DosAccess ac
   std::replace(dosName.begin(), dosName.end(), '\\', '/');
   const std::filesystem::path path = Resolve(root_, dosName);
 
+  // DOS knows files and directories only. Anything else named like a file (a FIFO, a socket, a
+  // device) is refused as a directory is, and without opening it: an open can block or act.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+
   int flags = O_RDONLY;
   if (access == platform::DosAccess::kWrite) flags = O_WRONLY;
   if (access == platform::DosAccess::kReadWrite) flags = O_RDWR;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  // Not blocking, in case a FIFO has taken the file's place since the look above.
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) {
@@ -128,9 +134,8 @@ std::uint16_t DiskFileSystem::Open(std::string_view name, platform::DosAccess ac
     if (error == EISDIR) return dos_error::kAccessDenied;
     return DosErrorFromErrno(error);
   }
-  // DOS refuses to open a directory as a file, even for reading.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return dos_error::kAccessDenied;
   }
