@@ -1,11 +1,14 @@
 #include "host/image_files.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "host/report.h"
 
 namespace host {
 
@@ -16,10 +19,60 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string Describe(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string Describe(const std::string& path) {
+  return Printable(path) + ": " + std::strerror(errno);
+}
 
-void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+// libpng reports through these instead of its own lines on standard error.
+struct PngFailure {
+  std::string reason;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  if (failure->reason.empty()) failure->reason = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, f) != size) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->reason = std::strerror(errno);
+    png_error(png, "write failed");
+  }
+}
+
+void OnPngFlush(png_structp png) { std::fflush(static_cast<std::FILE*>(png_get_io_ptr(png))); }
+
+bool Encode(std::FILE* f, int width, int height, const std::uint8_t* rgb, std::string& reason) {
+  PngFailure failure;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    reason = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    reason = failure.reason.empty() ? "PNG encoding failed" : failure.reason;
+    return false;
+  }
+  png_set_write_fn(png, f, OnPngWrite, OnPngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * width * 3));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace
@@ -31,33 +84,24 @@ bool WritePng(const std::string& path, int width, int height, const std::uint8_t
     error = Describe(path);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    error = path + ": out of memory";
-    return false;
+  struct stat st {};
+  const bool regular = ::fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode);
+  std::string reason;
+  bool ok = Encode(f.get(), width, height, rgb, reason);
+  if (ok && std::fflush(f.get()) != 0) {
+    ok = false;
+    reason = std::strerror(errno);
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    error = path + ": PNG encoding failed";
-    return false;
+  if (std::fclose(f.release()) != 0 && ok) {
+    ok = false;
+    reason = std::strerror(errno);
   }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * width * 3));
+  if (!ok) {
+    // Half a picture is no picture: only a file of our own is removed, never a device.
+    if (regular) std::remove(path.c_str());
+    error = Printable(path) + ": " + reason;
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(f.get()) != 0) {
-    error = Describe(path);
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb,
@@ -77,32 +121,6 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
   }
   width = static_cast<int>(image.width);
   height = static_cast<int>(image.height);
-  return true;
-}
-
-bool WriteWav(const std::string& path, int sampleRate, const std::vector<std::int16_t>& samples,
-              std::string& error) {
-  std::vector<std::uint8_t> out;
-  const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  PutLe(out, 36 + dataBytes, 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);  // PCM
-  PutLe(out, 1, 2);  // mono
-  PutLe(out, static_cast<std::uint32_t>(sampleRate), 4);
-  PutLe(out, static_cast<std::uint32_t>(sampleRate) * 2, 4);
-  PutLe(out, 2, 2);
-  PutLe(out, 16, 2);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  PutLe(out, dataBytes, 4);
-  for (std::int16_t s : samples) PutLe(out, static_cast<std::uint16_t>(s), 2);
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f || std::fwrite(out.data(), 1, out.size(), f.get()) != out.size() ||
-      std::fflush(f.get()) != 0) {
-    error = Describe(path);
-    return false;
-  }
   return true;
 }
 

@@ -1,8 +1,15 @@
 #include "host/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/options.h"
+#include "host/report.h"
 
 namespace host {
 
@@ -31,6 +38,10 @@ std::vector<std::string> Words(std::string_view line) {
 }  // namespace
 
 bool ParseKeyScript(std::string_view text, std::vector<KeyEvent>& events, std::string& error) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   std::size_t lineNo = 0;
   std::size_t pos = 0;
   platform::Micros last = 0;
@@ -40,25 +51,85 @@ bool ParseKeyScript(std::string_view text, std::vector<KeyEvent>& events, std::s
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const auto hash = line.find('#');
-    if (hash != std::string_view::npos) line = line.substr(0, hash);
-    const auto words = Words(line);
-    if (words.empty()) continue;
+    // Files that went through more than one conversion to DOS line ends carry "\r\r\n".
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto fail = [&](const std::string& what) {
       error = "line " + std::to_string(lineNo) + ": " + what;
       return false;
     };
-    if (words.size() != 2) return fail("expected 'MS CODE', got '" + std::string(line) + "'");
+    if (line.size() > kMaxKeyLineBytes) {
+      return fail("longer than " + std::to_string(kMaxKeyLineBytes) + " bytes");
+    }
+    const auto hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    const auto words = Words(line);
+    if (words.empty()) continue;
+    if (words.size() != 2) return fail("expected 'MS CODE', got '" + Printable(line) + "'");
     platform::Micros at = 0;
-    if (!ParseMillis(words[0], at)) return fail("bad time '" + words[0] + "' (milliseconds)");
+    if (!ParseMillis(words[0], at)) {
+      return fail("bad time '" + Printable(words[0]) + "' (milliseconds)");
+    }
     const std::string& code = words[1];
     if (code.size() != 2 || HexDigit(code[0]) < 0 || HexDigit(code[1]) < 0) {
-      return fail("bad code '" + code + "' (two hex digits)");
+      return fail("bad code '" + Printable(code) + "' (two hex digits)");
     }
     if (at < last) return fail("time " + words[0] + " is earlier than the line before");
     last = at;
     events.push_back({at, static_cast<std::uint8_t>(HexDigit(code[0]) * 16 + HexDigit(code[1]))});
+  }
+  return true;
+}
+
+bool ReadKeyScript(const std::string& path, std::vector<KeyEvent>& events, std::string& error) {
+  const std::string name = "--keys " + Printable(path);
+  // A FIFO is a script that another program writes; a device is nothing to read whole.
+  auto unfit = [&](const struct stat& st) -> const char* {
+    if (S_ISDIR(st.st_mode)) return "a directory, not a key script";
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return "a device, not a key script";
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxKeyScriptBytes) {
+      return "larger than 64 MiB, not a key script";
+    }
+    return nullptr;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = name + ": " + std::strerror(errno);
+    return false;
+  }
+  if (const char* why = unfit(st)) {
+    error = name + ": " + why;
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = name + ": " + std::strerror(errno);
+    return false;
+  }
+  // What was opened may not be what was looked at.
+  const char* why = ::fstat(fd, &st) != 0 ? "cannot be examined" : unfit(st);
+  std::string text;
+  char block[65536];
+  while (why == nullptr) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = name + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    if (text.size() > kMaxKeyScriptBytes) why = "larger than 64 MiB, not a key script";
+  }
+  ::close(fd);
+  if (why != nullptr) {
+    error = name + ": " + why;
+    return false;
+  }
+  std::string parseError;
+  if (!ParseKeyScript(text, events, parseError)) {
+    error = name + ": " + parseError;
+    return false;
   }
   return true;
 }

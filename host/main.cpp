@@ -1,11 +1,15 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
 #include "host/picture_dir.h"
+#include "host/report.h"
 #include "host/session.h"
+#include "host/stop_signals.h"
 #include "host/window/window_front_end.h"
 
 #ifndef BOUNCE_VERSION
@@ -17,15 +21,17 @@ int main(int argc, char** argv) {
   host::Options options;
   std::string error;
   if (!host::ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "bounce: %s\n", error.c_str());
-    return 2;
+    host::Complain(error);
+    return host::kStatusBadInput;
   }
-  if (options.help) {
-    std::fputs(host::UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("bounce %s\n", BOUNCE_VERSION);
+  if (options.help || options.version) {
+    const std::string text =
+        options.help ? host::UsageText() : std::string("bounce ") + BOUNCE_VERSION + "\n";
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      host::Complain(std::string(options.help ? "--help" : "--version") +
+                     ": standard output: " + std::strerror(errno));
+      return host::kStatusOutputFailed;
+    }
     return 0;
   }
   if (!options.dirGiven) {
@@ -35,6 +41,7 @@ int main(int argc, char** argv) {
     options.dir = pictures.dir.string();
     if (!pictures.hint.empty()) std::fprintf(stderr, "bounce: %s\n", pictures.hint.c_str());
   }
+  host::InstallStopSignals();
   if (options.headless) return host::RunSession(options, nullptr);
   auto window = host::window::OpenWindowFrontEnd(options, error);
   if (!window) {

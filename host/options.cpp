@@ -65,7 +65,11 @@ std::string UsageText() {
          "  --fullscreen          start in desktop fullscreen\n"
          "  --mute                no sound\n"
          "  --volume N            sound volume 0 to 100 (default 40)\n"
-         "  --help, --version\n";
+         "  --help, --version\n"
+         "exit status: the game's exit code (0 after Esc, 1 for a picture that cannot be\n"
+         "loaded, a DOS run-time error's code), 124 after --stop-at, 128+N after signal N\n"
+         "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 74 when an\n"
+         "output could not be written or completed\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -77,6 +81,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         return false;
       }
       out = args[++i];
+      if (out.empty()) {
+        error = "option " + arg + " needs a non-empty argument";
+        return false;
+      }
       return true;
     };
     std::string v;

@@ -1,217 +1,170 @@
 #include "host/session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
+#include <utility>
 
 #include "host/disk_file_system.h"
-#include "host/frame.h"
-#include "host/image_files.h"
 #include "host/key_script.h"
+#include "host/output_file.h"
+#include "host/report.h"
+#include "host/run_outputs.h"
 #include "host/run_program.h"
-#include "platform/audio/speaker_synth.h"
+#include "host/stop_signals.h"
 
 namespace host {
 
 namespace {
 
-constexpr int kWavRate = 48000;
-constexpr float kWavAmplitude = 0.5f;
-constexpr int kBadHostInput = 2;
+// How often a headless run looks for a stop signal, in virtual time: a moment for a person,
+// and rare enough to cost nothing.
+constexpr platform::Micros kSignalCheckInterval = 10000;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using OutFile = std::unique_ptr<std::FILE, FileCloser>;
-
-void Complain(const std::string& message) { std::fprintf(stderr, "bounce: %s\n", message.c_str()); }
-
-class ConsoleOut : public platform::MachineListener {
+class ConsoleOut : public RunOutput {
  public:
   void OnConsole(platform::Micros, std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
-};
-
-class TraceWriter : public platform::MachineListener {
- public:
-  explicit TraceWriter(std::FILE* out) : out_(out) {}
-  void OnModeSet(platform::Micros t, std::uint8_t mode) override {
-    std::fprintf(out_, "{\"t\":%llu,\"event\":\"mode\",\"mode\":%u}\n", Ull(t), unsigned{mode});
-  }
-  void OnSpeaker(platform::Micros t, double hz) override {
-    if (hz == 0.0) {
-      std::fprintf(out_, "{\"t\":%llu,\"event\":\"speaker\",\"hz\":0}\n", Ull(t));
-    } else {
-      std::fprintf(out_, "{\"t\":%llu,\"event\":\"speaker\",\"hz\":%.2f}\n", Ull(t), hz);
+    if (failed_) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      Complain(std::string("standard output: ") + std::strerror(errno));
+      failed_ = true;
     }
   }
-  void OnKey(platform::Micros t, std::uint8_t code) override {
-    std::fprintf(out_, "{\"t\":%llu,\"event\":\"key\",\"code\":%u}\n", Ull(t), unsigned{code});
-  }
-  void OnExit(platform::Micros t, std::uint8_t code) override {
-    std::fprintf(out_, "{\"t\":%llu,\"event\":\"exit\",\"code\":%u}\n", Ull(t), unsigned{code});
-  }
+  bool Finish(platform::Micros) override { return !failed_; }
 
  private:
-  static unsigned long long Ull(platform::Micros t) { return static_cast<unsigned long long>(t); }
-  std::FILE* out_;
-};
-
-class KeyRecorder : public platform::MachineListener {
- public:
-  explicit KeyRecorder(std::FILE* out) : out_(out) {}
-  void OnKey(platform::Micros t, std::uint8_t code) override {
-    const std::string line = FormatKeyEvent({t, code});
-    std::fwrite(line.data(), 1, line.size(), out_);
-  }
-
- private:
-  std::FILE* out_;
-};
-
-class ScreenshotTaker : public platform::MachineListener {
- public:
-  explicit ScreenshotTaker(std::vector<ScreenshotRequest> shots) : shots_(std::move(shots)) {
-    std::stable_sort(shots_.begin(), shots_.end(),
-                     [](const auto& a, const auto& b) { return a.at < b.at; });
-  }
-  void OnRetraceStart(platform::Micros t, const platform::Machine& m) override {
-    if (next_ >= shots_.size() || shots_[next_].at > t) return;
-    frame_.Latch(t, m);
-    const auto rgb = frame_.Rgb();
-    for (; next_ < shots_.size() && shots_[next_].at <= t; ++next_) {
-      std::string error;
-      if (!WritePng(shots_[next_].file, kFrameWidth, kFrameHeight, rgb.data(), error)) {
-        Complain(error);
-        failed_ = true;
-      }
-    }
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  std::vector<ScreenshotRequest> shots_;
-  std::size_t next_ = 0;
-  Frame frame_;
   bool failed_ = false;
 };
 
-class SpeakerLog : public platform::MachineListener {
+// A headless run has no front end to pace it; this one only watches for a stop signal.
+class SignalWatch : public platform::Pacer {
  public:
-  void OnSpeaker(platform::Micros t, double hz) override { changes_.push_back({t, hz}); }
-  std::vector<std::int16_t> Render(platform::Micros end) const {
-    platform::SpeakerSynth synth(kWavRate, kWavAmplitude);
-    for (const auto& c : changes_) synth.Push(c.first, c.second);
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(end * kWavRate / 1000000));
-    synth.Render(samples.data(), samples.size());
-    return samples;
+  void Pace(platform::Micros, platform::Machine&) override {
+    if (const int signal = StopSignal()) throw platform::PowerOff{kStatusSignalBase + signal};
   }
-
- private:
-  std::vector<std::pair<platform::Micros, double>> changes_;
 };
 
-OutFile OpenOutput(const std::string& path, bool& ok) {
-  if (path.empty()) return nullptr;
-  OutFile f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
-    Complain("cannot write " + path + ": " + std::strerror(errno));
-    ok = false;
-  }
-  return f;
-}
-
 bool CanWriteInto(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    return !std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK) == 0;
+  }
   const auto parent = std::filesystem::path(path).parent_path();
   const std::string dir = parent.empty() ? "." : parent.string();
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) && std::filesystem::is_directory(path, ec)) return false;
   return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
+}
+
+// What tells two names of one file apart from two files. Devices such as /dev/null take any
+// number of writers.
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode)) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+  std::error_code ec;
+  const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+  return "path " + (ec ? path : canonical.string());
+}
+
+struct NamedOutput {
+  std::string option;
+  std::string path;
+};
+
+bool RefuseSharedFiles(const std::vector<NamedOutput>& outputs) {
+  std::vector<std::string> identities;
+  for (const auto& output : outputs) identities.push_back(FileIdentity(output.path));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!identities[i].empty() && identities[i] == identities[j]) {
+        Complain(outputs[j].option + " " + Printable(outputs[j].path) + " and " +
+                 outputs[i].option + " " + Printable(outputs[i].path) + " name the same file");
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 int RunSession(const Options& options, FrontEnd* frontEnd) {
   std::vector<KeyEvent> keys;
-  if (!options.keysFile.empty()) {
-    std::ifstream in(options.keysFile, std::ios::binary);
-    if (!in) {
-      Complain("cannot read key script " + options.keysFile + ": " + std::strerror(errno));
-      return kBadHostInput;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string error;
-    if (!ParseKeyScript(text, keys, error)) {
-      Complain(options.keysFile + ": " + error);
-      return kBadHostInput;
-    }
+  std::string error;
+  if (!options.keysFile.empty() && !ReadKeyScript(options.keysFile, keys, error)) {
+    Complain(error);
+    return kStatusBadInput;
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.dir, ec)) {
-    Complain("--dir " + options.dir + " is not a directory");
-    return kBadHostInput;
+    Complain("--dir " + Printable(options.dir) + " is not a directory");
+    return kStatusBadInput;
   }
+
+  std::vector<NamedOutput> named;
+  if (!options.traceFile.empty()) named.push_back({"--trace", options.traceFile});
+  if (!options.recordKeysFile.empty()) named.push_back({"--record-keys", options.recordKeysFile});
+  if (!options.wavFile.empty()) named.push_back({"--wav", options.wavFile});
+  for (const auto& shot : options.screenshots) named.push_back({"--screenshot", shot.file});
+  if (RefuseSharedFiles(named)) return kStatusBadInput;
   for (const auto& shot : options.screenshots) {
     if (!CanWriteInto(shot.file)) {
-      Complain("cannot write screenshot " + shot.file);
-      return kBadHostInput;
+      Complain("cannot write --screenshot " + Printable(shot.file));
+      return kStatusBadInput;
     }
   }
-  if (!options.wavFile.empty() && !CanWriteInto(options.wavFile)) {
-    Complain("cannot write " + options.wavFile);
-    return kBadHostInput;
+
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  outputs.push_back(std::make_unique<ConsoleOut>());
+  auto open = [&](const char* option, const std::string& path, bool readBack) {
+    auto file = OutputFile::Open(option, path, error, readBack);
+    if (!file) Complain(error);
+    return file;
+  };
+  if (!options.traceFile.empty()) {
+    auto file = open("--trace", options.traceFile, false);
+    if (!file) return kStatusBadInput;
+    outputs.push_back(MakeTraceLog(std::move(file)));
   }
-  bool ok = true;
-  OutFile trace = OpenOutput(options.traceFile, ok);
-  OutFile record = OpenOutput(options.recordKeysFile, ok);
-  if (!ok) return kBadHostInput;
+  if (!options.recordKeysFile.empty()) {
+    auto file = open("--record-keys", options.recordKeysFile, false);
+    if (!file) return kStatusBadInput;
+    outputs.push_back(MakeKeyRecording(std::move(file)));
+  }
+  if (!options.wavFile.empty()) {
+    // Read back only to make room for the RF64 header of a very long run.
+    auto file = open("--wav", options.wavFile, true);
+    if (!file) return kStatusBadInput;
+    outputs.push_back(MakeWavRecording(std::move(file)));
+  }
+  if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
 
   DiskFileSystem files(options.dir);
   platform::Machine machine({.heapBytes = options.heapBytes, .files = &files});
-
-  ConsoleOut console;
-  machine.AddListener(&console);
-  std::unique_ptr<TraceWriter> traceWriter;
-  if (trace) {
-    traceWriter = std::make_unique<TraceWriter>(trace.get());
-    machine.AddListener(traceWriter.get());
-  }
-  std::unique_ptr<KeyRecorder> recorder;
-  if (record) {
-    recorder = std::make_unique<KeyRecorder>(record.get());
-    machine.AddListener(recorder.get());
-  }
-  ScreenshotTaker shots(options.screenshots);
-  machine.AddListener(&shots);
-  SpeakerLog speaker;
-  if (!options.wavFile.empty()) machine.AddListener(&speaker);
+  for (const auto& output : outputs) machine.AddListener(output.get());
 
   for (const auto& k : keys) machine.ScheduleKey(k.at, k.code);
   if (options.stopAt) machine.PowerOffAt(*options.stopAt, kStopAtStatus);
-  if (frontEnd != nullptr) frontEnd->Attach(machine);
-
-  const int status = RunProgram(machine);
-
-  if (!options.wavFile.empty()) {
-    std::string error;
-    if (!WriteWav(options.wavFile, kWavRate, speaker.Render(machine.Now()), error)) {
-      Complain(error);
-    }
+  SignalWatch signalWatch;
+  if (frontEnd != nullptr) {
+    frontEnd->Attach(machine);
+  } else {
+    machine.SetPacer(&signalWatch, kSignalCheckInterval);
   }
+
+  const int signal = StopSignal();
+  const int status = signal != 0 ? kStatusSignalBase + signal : RunProgram(machine);
+
+  bool complete = true;
+  for (const auto& output : outputs) complete = output->Finish(machine.Now()) && complete;
   if (frontEnd != nullptr) frontEnd->Finish(machine, status);
-  return status;
+  return complete ? status : kStatusOutputFailed;
 }
 
 }  // namespace host

@@ -16,7 +16,8 @@ class FrontEnd {
 };
 
 // Runs the game once on a fresh machine with the outputs the options ask for, and gives the
-// process's exit status: the program's exit code, 124 after --stop-at, 2 for bad host input.
+// process's exit status: the program's exit code, 124 after --stop-at, 128 + N after signal N,
+// 2 for bad host input before the run, 74 when an output could not be written or completed.
 // Without a front end the virtual clock runs as fast as it can.
 int RunSession(const Options& options, FrontEnd* frontEnd);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "e2e/run_bounce.h"
 
@@ -26,6 +27,9 @@ class Host : public ::testing::Test {
 TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
   scratch.Write("bad-keys.txt", "0 2A\n100 XY\n");
   scratch.Write("back-keys.txt", "100 2A\n50 AA\n");
+  scratch.Write("long-line.txt", "0 2A\n" + std::string(5000, '#') + "\n");
+  scratch.Write("bell.txt", "0 \a\n");
+  std::filesystem::create_hard_link(scratch.Path("bad-keys.txt"), scratch.Path("linked.txt"));
   struct Case {
     std::vector<std::string> args;
     std::string mentions;
@@ -42,6 +46,20 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
       {Headless({"--wav", "/nonexistent-dir/a.wav"}), "/nonexistent-dir/a.wav"},
       {Headless({"--screenshot", "10:/nonexistent-dir/a.png"}), "/nonexistent-dir/a.png"},
       {{"--headless", "--dir", "/nonexistent-dir"}, "/nonexistent-dir"},
+      {Headless({"--keys", scratch.Dir().string()}), "a directory, not a key script"},
+      {Headless({"--keys", "/dev/zero"}), "--keys /dev/zero: a device, not a key script"},
+      {Headless({"--keys", scratch.Path("long-line.txt")}), "line 2: longer than 4096 bytes"},
+      {Headless({"--keys", scratch.Path("bell.txt")}), "bad code '\\x07' (two hex digits)"},
+      {Headless({"--trace", ""}), "option --trace needs a non-empty argument"},
+      {Headless({"--wav", ""}), "option --wav needs a non-empty argument"},
+      {Headless({"--trace", scratch.Path("out"), "--wav", scratch.Dir().string() + "/./out"}),
+       "--trace " + scratch.Path("out") + " and --wav " + scratch.Dir().string() +
+           "/./out name the same file"},
+      {Headless({"--record-keys", scratch.Path("k"), "--screenshot", "10:" + scratch.Path("k")}),
+       "name the same file"},
+      {Headless({"--screenshot", "10:" + scratch.Path("linked.txt"), "--trace",
+                 scratch.Path("bad-keys.txt")}),
+       "name the same file"},
   };
   for (const auto& c : cases) {
     const auto run = RunBounce(scratch, c.args);

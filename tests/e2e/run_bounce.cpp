@@ -1,15 +1,18 @@
 #include "e2e/run_bounce.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "host/image_files.h"
 
@@ -17,34 +20,94 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
+Child::Child(const Scratch& scratch, const std::vector<std::string>& args, const Spawn& spawn)
+    : scratch_(scratch),
+      outPath_(spawn.stdoutPath.empty() ? scratch.Path("stdout.txt") : spawn.stdoutPath) {
+  std::vector<std::string> words = {BOUNCE_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err =
+      ::open(scratch.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the run's streams");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // Only what is safe between fork and exec.
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
     }
+    for (const int signal : spawn.ignoredSignals) ::signal(signal, SIG_IGN);
+    if (spawn.fileSizeLimit != 0) {
+      const struct rlimit limit = {spawn.fileSizeLimit, spawn.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
-  return q + "'";
+  ::close(in);
+  ::close(out);
+  ::close(err);
+  if (pid_ < 0) throw std::runtime_error("fork failed");
 }
 
-}  // namespace
+Child::~Child() {
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    Wait(std::chrono::seconds(10));
+  }
+}
 
-Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args) {
-  std::string cmd = Quote(BOUNCE_EXE);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  const std::string out = scratch.Path("stdout.txt");
-  const std::string err = scratch.Path("stderr.txt");
-  cmd += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int raw = std::system(cmd.c_str());
+void Child::Signal(int signal) const { ::kill(pid_, signal); }
+
+bool Child::Running() {
+  if (ended_) return false;
+  int raw = 0;
+  struct rusage usage {};
+  const pid_t got = ::wait4(pid_, &raw, WNOHANG, &usage);
+  if (got == pid_) {
+    ended_ = true;
+    raw_ = raw;
+    peakRssKb_ = usage.ru_maxrss;
+  }
+  return !ended_;
+}
+
+Run Child::Wait(std::chrono::milliseconds limit) {
   Run run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
-  run.out = scratch.Read("stdout.txt");
-  run.err = scratch.Read("stderr.txt");
+  if (!WaitUntil([&] { return !Running(); }, limit)) {
+    ::kill(pid_, SIGKILL);
+    while (Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.status = kDidNotEnd;
+  } else {
+    run.status = WIFEXITED(raw_) ? WEXITSTATUS(raw_) : kKilledBySignal + WTERMSIG(raw_);
+  }
+  run.peakRssKb = peakRssKb_;
+  if (outPath_ == scratch_.Path("stdout.txt")) run.out = scratch_.Read("stdout.txt");
+  run.err = scratch_.Read("stderr.txt");
   return run;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args, const Spawn& spawn) {
+  return Child(scratch, args, spawn).Wait(std::chrono::minutes(2));
 }
 
 std::vector<TraceEvent> ReadTrace(const std::string& path) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,11 +14,53 @@
 
 namespace e2e {
 
+// A temporary directory that holds the pictures and the outputs of a run.
+using Scratch = test_support::TempDir;
+
 // One run of the real executable.
 struct Run {
+  // The exit status; 1000 + N when signal N killed it, kDidNotEnd when it had to be killed.
   int status = -1;
   std::string out;
   std::string err;
+  long peakRssKb = 0;
+};
+inline constexpr int kKilledBySignal = 1000;
+inline constexpr int kDidNotEnd = -2;
+
+// How a run is started. Every signal is at its default and none is blocked, whatever the test
+// runner inherited, except those named here.
+struct Spawn {
+  // Ignored from the start, as in a shell's background job.
+  std::vector<int> ignoredSignals;
+  // The largest file it may write (RLIMIT_FSIZE), 0 for no limit: a full disk without a disk.
+  // SIGXFSZ is ignored then, so that a write past it fails with EFBIG instead.
+  std::uint64_t fileSizeLimit = 0;
+  // Where standard output goes, instead of the scratch folder's stdout.txt.
+  std::string stdoutPath;
+};
+
+// A run in the background, for the tests that signal it. The destructor kills a run that is
+// still going.
+class Child {
+ public:
+  Child(const Scratch& scratch, const std::vector<std::string>& args, const Spawn& spawn = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Signal(int signal) const;
+  bool Running();
+  // Waits for the end, at most `limit`; kills the run if it has not ended by then.
+  Run Wait(std::chrono::milliseconds limit = std::chrono::minutes(1));
+
+ private:
+  const Scratch& scratch_;
+  std::string outPath_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int raw_ = 0;
+  long peakRssKb_ = 0;
 };
 
 struct TraceEvent {
@@ -25,11 +71,13 @@ struct TraceEvent {
   int code = -1;
 };
 
-// A temporary directory that holds the pictures and the outputs of a run.
-using Scratch = test_support::TempDir;
-
 // Runs bounce with the arguments (each passed as one word) and collects its output.
-Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args);
+Run RunBounce(const Scratch& scratch, const std::vector<std::string>& args,
+              const Spawn& spawn = {});
+
+// Looks at `condition` every few milliseconds until it holds, at most `limit`.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 std::vector<TraceEvent> ReadTrace(const std::string& path);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
 namespace {
 
 using host::KeyEvent;
@@ -43,11 +47,82 @@ TEST(KeyScript, RefusesMalformedLinesNamingThem) {
            Case{"5 2AB\n", "line 1: bad code '2AB' (two hex digits)"},
            Case{"5 G1\n", "line 1: bad code 'G1' (two hex digits)"},
            Case{"# c\n\n100 2A\n50 AA\n", "line 4: time 50 is earlier than the line before"},
+           // What is not text is shown as escapes, so that the message stays one line.
+           Case{"5 \x01\x7F\n", "line 1: bad code '\\x01\\x7F' (two hex digits)"},
+           Case{"1\r2 2A\n", "line 1: bad time '1\\x0D2' (milliseconds)"},
+           Case{"1 2A\x1B[2J\n", "line 1: bad code '2A\\x1B[2J' (two hex digits)"},
+           Case{"1 2A \x7F\n", "line 1: expected 'MS CODE', got '1 2A \\x7F'"},
+           Case{"\xFF\xFE"
+                "1 2A\n",
+                "line 1: bad time '\\xFF\\xFE"
+                "1' (milliseconds)"},
+           // Only the first byte-order mark is one.
+           Case{"\xEF\xBB\xBF\xEF\xBB\xBF"
+                "1 2A\n",
+                "line 1: bad time '\xEF\xBB\xBF"
+                "1' (milliseconds)"},
        }) {
     std::vector<KeyEvent> events;
     std::string error;
     EXPECT_FALSE(host::ParseKeyScript(c.text, events, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(KeyScript, TakesAByteOrderMarkAndCarriageReturnsBeforeTheLineEnd) {
+  for (const char* text : {"\xEF\xBB\xBF"
+                           "10 2A\n20 AA\n",
+                           "10 2A\r\n20 AA\r\n", "10 2A\r\r\n20 AA\r\r\n",
+                           "\xEF\xBB\xBF"
+                           "10 2A\r\r\n20 AA"}) {
+    std::vector<KeyEvent> events;
+    std::string error;
+    ASSERT_TRUE(host::ParseKeyScript(text, events, error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].at, 10000u);
+    EXPECT_EQ(events[1].code, 0xAA);
+  }
+}
+
+TEST(KeyScript, ALineLongerThan4KiBIsRefused) {
+  const std::string longest = "10 2A" + std::string(4096 - 5, ' ');
+  for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
+           {"1 2A\n" + longest + "\n", ""},
+           {"1 2A\n" + longest + " \n", "line 2: longer than 4096 bytes"},
+           {"1 2A\n#" + longest + "\r\n", "line 2: longer than 4096 bytes"},
+       }) {
+    std::vector<KeyEvent> events;
+    std::string got;
+    EXPECT_EQ(host::ParseKeyScript(text, events, got), error.empty()) << got;
+    EXPECT_EQ(got, error);
+  }
+}
+
+TEST(KeyScript, AFileIsReadButNotADirectoryADeviceOrAHugeFile) {
+  test_support::TempDir dir;
+  dir.Write("keys.txt", "10 2A\n");
+  dir.Write("bad.txt", "10 2A\n20 ZZ\n");
+  // Sparse: 64 MiB and one byte on the disk costs nothing.
+  dir.Write("huge.txt", "");
+  std::filesystem::resize_file(dir.Path("huge.txt"), host::kMaxKeyScriptBytes + 1);
+  struct Case {
+    std::string path, error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir.Path("keys.txt"), ""},
+           {dir.Path("bad.txt"),
+            "--keys " + dir.Path("bad.txt") + ": line 2: bad code 'ZZ' (two hex digits)"},
+           {dir.Dir().string(), "--keys " + dir.Dir().string() + ": a directory, not a key script"},
+           {"/dev/zero", "--keys /dev/zero: a device, not a key script"},
+           {dir.Path("huge.txt"),
+            "--keys " + dir.Path("huge.txt") + ": larger than 64 MiB, not a key script"},
+           {dir.Path("absent\n.txt"),
+            "--keys " + dir.Path("absent\\x0A.txt") + ": No such file or directory"},
+       }) {
+    std::vector<KeyEvent> events;
+    std::string error;
+    EXPECT_EQ(host::ReadKeyScript(c.path, events, error), c.error.empty()) << c.path;
+    EXPECT_EQ(error, c.error);
   }
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// A file that a run writes. It is opened before the run, so that a path that cannot be written
+// is refused before anything happens. Every write goes to the file at once and in one piece, so
+// a file cut short (a kill, a power cut) ends where a write ended; a write that fails half way
+// is taken back where the file allows it. The first failure is reported once, naming the option
+// and the file, and every later write is dropped.
+class OutputFile {
+ public:
+  // Creates or empties `path`; null and a one-line reason when it cannot. `option` names the
+  // output in messages, as in "--trace". With `readBack`, a file on a disk can also be read.
+  static std::unique_ptr<OutputFile> Open(std::string option, std::string path, std::string& error,
+                                          bool readBack = false);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends the bytes in one piece; false once the file has failed.
+  bool Append(const void* data, std::size_t size);
+  bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
+  // Overwrites bytes already written. Only a file that can seek takes it (not a pipe).
+  bool Seekable() const { return seekable_; }
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Reads bytes already written, from a file opened with `readBack`.
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size);
+  // Cuts the file back to `size` bytes, as after a part that could not be completed.
+  bool TruncateTo(std::uint64_t size);
+  // Puts the data on the disk and closes the file; false when that or an earlier write failed.
+  bool Close();
+
+  bool Failed() const { return failed_; }
+  std::uint64_t Size() const { return size_; }
+  const std::string& Option() const { return option_; }
+  const std::string& Path() const { return path_; }
+  // The failure as it is reported: "--trace /dev/full: No space left on device".
+  void Fail(std::string_view what);
+
+ private:
+  OutputFile(std::string option, std::string path, int fd, bool regular);
+  void FailErrno();
+
+  std::string option_;
+  std::string path_;
+  int fd_;
+  bool regular_;
+  bool seekable_;
+  bool failed_ = false;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace host
