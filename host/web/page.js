@@ -1,7 +1,10 @@
 // The page's half of the browser front end: it loads the pictures, runs the machine, draws its
-// pictures on the canvas, plays its speaker, and turns key events into PC scan codes.
+// pictures on the canvas, plays its speaker, and turns keys, touches and gamepads into PC scan
+// codes.
 
+import { HeldKeys } from './held_keys.js';
 import { keyDownBytes, keyUpBytes } from './key_map.js';
+import { padKeys } from './pad_map.js';
 
 const kPictures = ['6picts.pcx', '6pozadie.pcx'];
 // What bounce_run gives after bounce_power_off (web_main.cpp).
@@ -10,6 +13,9 @@ const kWidth = 320;
 const kHeight = 200;
 const kFallbackRate = 48000;
 const kFrameLog = 20000;
+// Two taps or clicks on the picture this close together in time (ms) and place (CSS px).
+const kDoubleTapMs = 400;
+const kDoubleTapReach = 40;
 // Keys a focused button or file input acts on itself; every other key goes to the game.
 const kControlKeys = new Set([
   'Tab', 'Space', 'Enter', 'NumpadEnter', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
@@ -27,6 +33,8 @@ const consoleText = document.getElementById('console');
 const picker = document.getElementById('pictures');
 const picturesNote = document.getElementById('pictures-note');
 const restartButton = document.getElementById('restart');
+const stage = document.getElementById('stage');
+const fullscreenButton = document.getElementById('fullscreen');
 
 // What the tests and the measurements read; times are the page's milliseconds.
 const observed = {
@@ -41,32 +49,80 @@ const observed = {
   bursts: [],
   audio: { played: 0, queued: 0, dropped: 0, underruns: 0 },
   console: '',
+  canvas: null,
+  keys: [],
 };
 
 const files = new Map();
 const audio = { context: null, node: null };
 let wasm = null;
 let running = null;
-const held = new Set();
 
 function say(text) {
   statusLine.textContent = text;
 }
 
-function showPicture(rgba, atMs) {
-  const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-  painter.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
+// The canvas's pixels live in the machine's memory; an ImageData over them is made again only when
+// the canvas changes size or the memory grows.
+const picture = { image: null, pixels: 0, buffer: null };
+
+function showPicture(pixels, width, height, rects, atMs, lit) {
+  const buffer = wasm.HEAPU8.buffer;
+  if (picture.image === null || picture.pixels !== pixels || picture.buffer !== buffer ||
+      picture.image.width !== width || picture.image.height !== height) {
+    const bytes = new Uint8ClampedArray(buffer, pixels, width * height * 4);
+    picture.image = new ImageData(bytes, width, height);
+    picture.pixels = pixels;
+    picture.buffer = buffer;
+  }
+  // A canvas whose size is changing is drawn once it has the new size.
+  if (screen.width !== width || screen.height !== height) return;
+  for (let i = 0; i < rects.length; i += 4) {
+    painter.putImageData(picture.image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+  }
   const wall = performance.now();
   if (observed.firstFrameMs === null) observed.firstFrameMs = wall;
-  if (observed.firstPictureMs === null) {
-    for (let i = 0; i < rgba.length; i += 4) {
-      if (rgba[i] !== 0 || rgba[i + 1] !== 0 || rgba[i + 2] !== 0) {
-        observed.firstPictureMs = wall;
-        break;
-      }
-    }
-  }
+  if (observed.firstPictureMs === null && lit) observed.firstPictureMs = wall;
   log(observed.frames, { wall, at: atMs });
+}
+
+// The canvas gets as many pixels as the screen shows of it, so that the picture is scaled once,
+// sharply, by the machine's side, and the browser only copies it.
+function fitCanvas(width, height) {
+  if (width < 1 || height < 1 || (width === screen.width && height === screen.height)) return;
+  screen.width = width;
+  screen.height = height;
+  observed.canvas = { width, height };
+  if (wasm !== null) wasm._bounce_set_output(width, height);
+}
+
+// Where the canvas lands in device pixels: its edges snapped to whole pixels, as the browser
+// draws it.
+function deviceSize() {
+  const box = screen.getBoundingClientRect();
+  const ratio = devicePixelRatio;
+  return [Math.round(box.right * ratio) - Math.round(box.left * ratio),
+    Math.round(box.bottom * ratio) - Math.round(box.top * ratio)];
+}
+
+function watchCanvasSize() {
+  const observer = new ResizeObserver(([entry]) => {
+    const css = entry.contentBoxSize[0];
+    const device = entry.devicePixelContentBoxSize?.[0];
+    // Under an emulated pixel ratio Chromium gives CSS pixels here; work it out then.
+    if (device && Math.abs(device.inlineSize - css.inlineSize * devicePixelRatio) <= 1) {
+      fitCanvas(device.inlineSize, device.blockSize);
+    } else {
+      fitCanvas(...deviceSize());
+    }
+  });
+  try {
+    observer.observe(screen, { box: 'device-pixel-content-box' });
+  } catch {
+    observer.observe(screen);
+  }
+  // A move by a fraction of a pixel can change the snapped size without a resize.
+  window.addEventListener('resize', () => fitCanvas(...deviceSize()));
 }
 
 function log(list, entry) {
@@ -80,6 +136,7 @@ function waitForFrame() {
   if (sliceBegan !== null) log(observed.slices, performance.now() - sliceBegan);
   return new Promise((resolve) => requestAnimationFrame((frameMs) => {
     sliceBegan = performance.now();
+    pollPads(sliceBegan);
     resolve(frameMs);
   }));
 }
@@ -154,10 +211,11 @@ function startRun() {
   if (observed.startedMs === null) observed.startedMs = performance.now();
   sliceBegan = null;
   observed.exitCode = null;
+  observed.keys = [];
   observed.console = '';
   consoleText.textContent = '';
   consoleText.hidden = true;
-  held.clear();
+  keys.forget();
   putFiles();
   say('Playing: hold Left Shift or Right Shift to move the paddle; Esc ends the game.');
   const rate = audio.context !== null ? audio.context.sampleRate : kFallbackRate;
@@ -193,35 +251,127 @@ function inControl(target) {
 // The event's time goes with the bytes, so that the machine hears them when they happened.
 function send(bytes, atMs) {
   if (wasm === null) return;
-  for (const b of bytes) wasm._bounce_key(b, atMs);
+  for (const b of bytes) {
+    wasm._bounce_key(b, atMs);
+    log(observed.keys, b);
+  }
 }
+
+const keys = new HeldKeys((code, down, atMs) => send(down ? keyDownBytes(code) : keyUpBytes(code), atMs));
 
 window.addEventListener('keydown', (event) => {
   if (inControl(event.target) && kControlKeys.has(event.code)) return;
   wakeAudio();
-  const bytes = keyDownBytes(event.code);
-  if (bytes.length === 0) return;
+  if (keyDownBytes(event.code).length === 0) return;
   if (kNoDefault.has(event.code)) event.preventDefault();
   // The browser's key repeat is not passed on. A PC keyboard's typematic repeat would resend the
   // make code of the last key pressed, which leaves port 60h as it was, and stops when that key
   // is let go, so the game reads the same codes without it.
-  if (event.repeat || held.has(event.code)) return;
-  held.add(event.code);
-  send(bytes, event.timeStamp);
+  if (event.repeat) return;
+  keys.press('keyboard', event.code, event.timeStamp);
 });
 
 window.addEventListener('keyup', (event) => {
-  if (!held.delete(event.code)) return;
-  send(keyUpBytes(event.code), event.timeStamp);
+  keys.release('keyboard', event.code, event.timeStamp);
 });
+
+// Each finger on a touch key holds that key until it is lifted, wherever it moves meanwhile
+// (touch pointers stay with the element they went down on).
+const touches = new Map();
+function showHeld(control) {
+  control.classList.toggle('held', [...touches.values()].includes(control));
+}
+
+for (const control of document.querySelectorAll('.touch-key[data-key]')) {
+  const code = control.dataset.key;
+  control.addEventListener('pointerdown', (event) => {
+    // No focus, no text selection, no mouse events made up from the touch.
+    event.preventDefault();
+    const finger = `pointer${event.pointerId}`;
+    if (!keys.press(finger, code, event.timeStamp)) return;
+    touches.set(finger, control);
+    showHeld(control);
+  });
+  const lift = (event) => {
+    const finger = `pointer${event.pointerId}`;
+    if (!touches.delete(finger)) return;
+    keys.release(finger, code, event.timeStamp);
+    showHeld(control);
+  };
+  control.addEventListener('pointerup', lift);
+  control.addEventListener('pointercancel', lift);
+}
+stage.addEventListener('contextmenu', (event) => event.preventDefault());
 
 // A window that loses the focus hears no more key releases: let go of what is held, as SDL does.
 window.addEventListener('blur', () => {
-  for (const code of held) send(keyUpBytes(code), performance.now());
-  held.clear();
+  const now = performance.now();
+  keys.releaseAll('keyboard', now);
+  for (const [finger, control] of touches) {
+    touches.delete(finger);
+    keys.release(finger, control.dataset.key, now);
+    showHeld(control);
+  }
+});
+
+// Browsers tell of a gamepad's state only when asked, and a pad connected before the page
+// loaded shows up there without an event, so every animation frame asks.
+function pollPads(atMs) {
+  if (typeof navigator.getGamepads !== 'function') return;
+  const seen = new Set();
+  for (const pad of navigator.getGamepads()) {
+    if (pad === null || !pad.connected) continue;
+    const source = `pad${pad.index}`;
+    seen.add(source);
+    keys.hold(source, padKeys(pad), atMs);
+  }
+  for (const source of padsHolding) {
+    if (!seen.has(source)) keys.hold(source, [], atMs);
+  }
+  padsHolding = seen;
+}
+let padsHolding = new Set();
+
+function fullscreenElement() {
+  return document.fullscreenElement ?? document.webkitFullscreenElement ?? null;
+}
+
+function toggleFullscreen() {
+  if (fullscreenElement() !== null) {
+    (document.exitFullscreen ?? document.webkitExitFullscreen).call(document);
+  } else if (stage.requestFullscreen) {
+    stage.requestFullscreen({ navigationUI: 'hide' }).catch((error) => {
+      picturesNote.textContent = `No fullscreen: ${error.message}`;
+    });
+  } else if (stage.webkitRequestFullscreen) {
+    stage.webkitRequestFullscreen();
+  }
+}
+
+if (!(document.fullscreenEnabled || document.webkitFullscreenEnabled)) fullscreenButton.hidden = true;
+fullscreenButton.addEventListener('click', toggleFullscreen);
+for (const name of ['fullscreenchange', 'webkitfullscreenchange']) {
+  document.addEventListener(name, () => {
+    fullscreenButton.setAttribute('aria-pressed', String(fullscreenElement() !== null));
+    screen.focus();
+  });
+}
+
+// A double click or a double tap on the picture. Fullscreen needs the user's activation, which a
+// touch gives when it ends, so the taps are counted as they end.
+let lastTap = null;
+screen.addEventListener('pointerup', (event) => {
+  const tap = { atMs: event.timeStamp, x: event.clientX, y: event.clientY, type: event.pointerType };
+  const double = lastTap !== null && tap.type === lastTap.type &&
+    tap.atMs - lastTap.atMs < kDoubleTapMs &&
+    Math.hypot(tap.x - lastTap.x, tap.y - lastTap.y) < kDoubleTapReach;
+  lastTap = double ? null : tap;
+  if (double) toggleFullscreen();
 });
 
 window.addEventListener('pointerdown', wakeAudio);
+// A touch gives the user's activation that audio needs only when it ends.
+window.addEventListener('pointerup', wakeAudio);
 
 restartButton.addEventListener('click', () => restart());
 
@@ -258,6 +408,16 @@ window.bounceTest = {
     wasm._bounce_resume();
   },
   nowMs: () => (running !== null ? wasm._bounce_now_ms() : null),
+  // The frame shown, 320 x 200 RGB triples in base64.
+  pictureRgb: () => {
+    const at = wasm._bounce_picture_rgb();
+    const rgb = wasm.HEAPU8.subarray(at, at + kWidth * kHeight * 3);
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  },
   paddleX: () => (running !== null ? wasm._bounce_paddle_x() : null),
   audioState: () => (audio.context !== null ? audio.context.state : 'none'),
   running: () => running !== null,
@@ -265,6 +425,7 @@ window.bounceTest = {
 
 async function main() {
   say('Loading…');
+  watchCanvasSize();
   const sound = openAudio();
   const missing = [];
   await Promise.all(kPictures.map(async (name) => {
@@ -282,6 +443,7 @@ async function main() {
     bounceReportPause: reportPause,
   });
   await sound;
+  wasm._bounce_set_output(screen.width, screen.height);
   const pauseAt = Number(new URLSearchParams(location.search).get('pause-at'));
   if (pauseAt > 0) wasm._bounce_pause_at(pauseAt);
   startRun();

@@ -1,5 +1,6 @@
 // The browser front end's half inside WebAssembly: one machine per run, paced by the page's
-// animation frames through Asyncify, its pictures and sound handed to the page's JavaScript.
+// animation frames through Asyncify, its pictures scaled to the canvas and its sound handed to
+// the page's JavaScript.
 
 #include <emscripten.h>
 
@@ -14,6 +15,7 @@
 #include "game/game.h"
 #include "host/frame.h"
 #include "host/key_spacing.h"
+#include "host/picture_scaler.h"
 #include "host/run_program.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/dos/file_system.h"
@@ -25,8 +27,14 @@ using platform::Micros;
 
 // The page's side, in page.js: Module.bounce* callbacks set before the run starts.
 EM_ASYNC_JS(double, WaitForFrame, (), { return await Module.bounceWaitForFrame(); });
-EM_JS(void, ShowPicture, (const std::uint8_t* rgba, int bytes, double atMs),
-      { Module.bounceShowPicture(HEAPU8.subarray(rgba, rgba + bytes), atMs); });
+// The canvas's pixels and the rectangles of them that changed, as x, y, width, height.
+EM_JS(void, ShowPicture,
+      (const std::uint32_t* pixels, int width, int height, const int* rects, int count, double atMs,
+       bool lit),
+      {
+        Module.bounceShowPicture(pixels, width, height,
+                                 HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count), atMs, lit);
+      });
 EM_JS(void, PlaySamples, (const float* samples, int count),
       { Module.bouncePlaySamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
 EM_JS(void, ShowConsole, (const char* text, int length),
@@ -42,7 +50,10 @@ constexpr double kLongestRunMs = 100.0;
 constexpr float kAmplitude = 0.25f;
 // Outside the exit codes 0 to 255 that a program can end with.
 constexpr int kPowerOffStatus = -1;
-constexpr int kPixels = host::kFrameWidth * host::kFrameHeight;
+constexpr int kWidth = host::kFrameWidth;
+constexpr int kHeight = host::kFrameHeight;
+constexpr int kPixels = kWidth * kHeight;
+constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 platform::MemoryFileSystem g_files;
 struct PendingKey {
@@ -54,6 +65,62 @@ platform::Machine* g_machine = nullptr;  // the machine of the run in progress
 bool g_powerOff = false;
 Micros g_pauseAt = 0;  // 0: no pause asked for
 bool g_resume = false;
+// The canvas's size in device pixels, which the picture is scaled to.
+int g_outputWidth = kWidth;
+int g_outputHeight = kHeight;
+
+// The page's pixels are bytes R, G, B, A in memory.
+std::uint32_t CanvasColour(const platform::VgaDac::Rgb& rgb6) {
+  return std::uint32_t{host::Expand6(rgb6[0])} | std::uint32_t{host::Expand6(rgb6[1])} << 8 |
+         std::uint32_t{host::Expand6(rgb6[2])} << 16 | kOpaque;
+}
+
+// The picture the page shows: the last frame handed over, scaled by area to the canvas.
+class Picture {
+ public:
+  Picture() { Resize(g_outputWidth, g_outputHeight); }
+
+  void Resize(int width, int height) {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    scaler_.SetOutput(width_, height_);
+    canvas_.assign(static_cast<std::size_t>(width_) * height_, kOpaque);
+  }
+
+  void Show(const host::Frame& frame) {
+    shown_ = frame;
+    Redraw();
+  }
+
+  void Redraw() {
+    std::array<std::uint32_t, 256> colours;
+    colours.fill(kOpaque);
+    if (shown_.Graphics()) {
+      for (int i = 0; i < 256; ++i) colours[i] = CanvasColour(shown_.colors[i]);
+    }
+    // The page notes when the first picture appears, after the fade from text mode.
+    for (std::size_t i = 0; !lit_ && i < shown_.pixels.size(); ++i) {
+      lit_ = colours[shown_.pixels[i]] != kOpaque;
+    }
+    const host::Rect all{0, 0, kWidth, kHeight};
+    const host::Rect drawn =
+        scaler_.Draw(shown_.pixels.data(), colours.data(), all, canvas_.data(), width_);
+    const int rect[4] = {drawn.x, drawn.y, drawn.w, drawn.h};
+    ShowPicture(canvas_.data(), width_, height_, rect, 1, static_cast<double>(shown_.at) / 1000.0,
+                lit_);
+  }
+
+  const host::Frame& Shown() const { return shown_; }
+
+ private:
+  host::PictureScaler scaler_{kWidth, kHeight};
+  std::vector<std::uint32_t> canvas_;
+  int width_ = 0;
+  int height_ = 0;
+  host::Frame shown_;
+  bool lit_ = false;
+};
+std::unique_ptr<Picture> g_picture;
 
 class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
  public:
@@ -132,13 +199,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   void Hand(Micros t) {
     if (latched_.serial != shown_) {
       shown_ = latched_.serial;
-      latched_.WriteRgb(rgb_.data());
-      for (int i = 0; i < kPixels; ++i) {
-        std::memcpy(&rgba_[4 * i], &rgb_[3 * i], 3);
-        rgba_[4 * i + 3] = 0xFF;
-      }
-      ShowPicture(rgba_.data(), static_cast<int>(rgba_.size()),
-                  static_cast<double>(latched_.at) / 1000.0);
+      g_picture->Show(latched_);
     }
     const std::uint64_t due = t * static_cast<std::uint64_t>(rate_) / 1000000;
     if (due > synth_.SamplesRendered()) {
@@ -154,8 +215,6 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
 
   host::Frame latched_;
   std::uint64_t shown_ = 0;
-  std::array<std::uint8_t, kPixels * 3> rgb_{};
-  std::array<std::uint8_t, kPixels * 4> rgba_{};
 
   bool started_ = false;
   bool paused_ = false;
@@ -194,10 +253,28 @@ EMSCRIPTEN_KEEPALIVE double bounce_now_ms() {
 }
 EMSCRIPTEN_KEEPALIVE int bounce_paddle_x() { return game::PaddleX; }
 
+// The picture shown, as 320 x 200 RGB triples; for the tests, which compare it with the headless
+// screenshots.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* bounce_picture_rgb() {
+  static std::array<std::uint8_t, kPixels * 3> rgb;
+  if (g_picture) g_picture->Shown().WriteRgb(rgb.data());
+  return rgb.data();
+}
+
+// The canvas has this many pixels now; the picture is drawn again at once for the new size.
+EMSCRIPTEN_KEEPALIVE void bounce_set_output(int width, int height) {
+  g_outputWidth = width;
+  g_outputHeight = height;
+  if (!g_picture) return;
+  g_picture->Resize(width, height);
+  g_picture->Redraw();
+}
+
 // One run of the DOS program on a fresh machine; gives its exit code, or kPowerOffStatus.
 EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
   g_powerOff = false;
   g_pendingKeys.clear();
+  g_picture = std::make_unique<Picture>();
   // Both hold whole pictures, too large for the stack.
   auto machine = std::make_unique<platform::Machine>(platform::MachineConfig{.files = &g_files});
   auto front = std::make_unique<WebFrontEnd>(sampleRate);

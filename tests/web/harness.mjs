@@ -2,7 +2,7 @@
 // Chromium from Debian, a page that records every error and failed request, and PNG reading.
 
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,8 +33,10 @@ function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-export async function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath(), args: kChromiumFlags, timeout: 30000 });
+export async function launchBrowser(extraFlags = []) {
+  return chromium.launch({
+    executablePath: chromiumPath(), args: [...kChromiumFlags, ...extraFlags], timeout: 30000,
+  });
 }
 
 export async function serve(dir = kSite) {
@@ -56,9 +58,12 @@ export function sharedBrowserAndSite() {
   return shared;
 }
 
-// A fresh page that notes console errors, uncaught exceptions and requests that failed.
-export async function openPage(browser, url, { viewport = { width: 1024, height: 768 } } = {}) {
-  const context = await browser.newContext({ viewport });
+// A fresh page that notes console errors, uncaught exceptions and requests that failed. `init`
+// runs in the page before its own scripts; the other options go to the browser context
+// (viewport, touch, pixel ratio).
+export async function openPage(browser, url, { init = null, ...options } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, ...options });
+  if (init !== null) await context.addInitScript(init);
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => {
@@ -77,9 +82,14 @@ export async function waitFor(page, predicate, arg, timeout = 20000) {
   await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
 }
 
-// The canvas's 320 x 200 pixels as RGB triples.
+// The picture on the canvas as the machine gave it: 320 x 200 RGB triples.
 export async function canvasRgb(page) {
-  const base64 = await page.evaluate(() => {
+  return Buffer.from(await page.evaluate(() => window.bounceTest.pictureRgb()), 'base64');
+}
+
+// The canvas's own pixels, as many as the screen shows of it, as RGB triples.
+export async function canvasPixels(page) {
+  const { width, height, base64 } = await page.evaluate(() => {
     const c = document.getElementById('screen');
     const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     const rgb = new Uint8Array((rgba.length / 4) * 3);
@@ -92,20 +102,48 @@ export async function canvasRgb(page) {
     for (let i = 0; i < rgb.length; i += 0x8000) {
       text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
     }
-    return btoa(text);
+    return { width: c.width, height: c.height, base64: btoa(text) };
   });
-  return Buffer.from(base64, 'base64');
+  return { width, height, rgb: Buffer.from(base64, 'base64') };
 }
 
-// Mean of the canvas's colour components, 0 to 255, worked out in the page.
-export async function canvasBrightness(page) {
-  return page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let sum = 0;
-    for (let i = 0; i < rgba.length; i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
-    return sum / ((rgba.length / 4) * 3);
+// An element's box in the device pixels of a screenshot, its edges snapped as the browser draws.
+export async function devicePixelBox(page, selector) {
+  return page.locator(selector).evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    const snap = (v) => Math.round(v * devicePixelRatio);
+    return { x: snap(box.left), y: snap(box.top), width: snap(box.right) - snap(box.left),
+      height: snap(box.bottom) - snap(box.top) };
   });
+}
+
+// Mean of the picture's colour components, 0 to 255.
+export async function canvasBrightness(page) {
+  const rgb = await canvasRgb(page);
+  let sum = 0;
+  for (const v of rgb) sum += v;
+  return sum / rgb.length;
+}
+
+// Once the colours have faded in and the paddle stands where it starts.
+export async function playing(page) {
+  await waitFor(page, () => window.bounceTest.paddleX() === 160 && window.bounceTest.nowMs() > 2000);
+}
+
+export const kPaddleTop = 190;
+export const kPaddleBottom = 197;
+
+// The strip the paddle runs in, from a headless run whose key is held from the start.
+export function nativePaddleStrip(makeCode) {
+  const scratch = tempDir();
+  try {
+    const keys = path.join(scratch.dir, 'keys');
+    writeFileSync(keys, `0 ${makeCode}\n`);
+    const shot = nativeScreenshots([15000], { keys }).get(15000).rgb;
+    return Buffer.from(rows(shot, kPaddleTop, kPaddleBottom));
+  } finally {
+    scratch.remove();
+  }
 }
 
 export function tempDir() {
@@ -138,11 +176,20 @@ export function nativeExitStatus(dir) {
 
 // An 8-bit RGB PNG, the kind the native screenshots write, as raw RGB triples.
 export function readPngRgb(file) {
-  const png = readFileSync(file);
-  if (png.readUInt32BE(0) !== 0x89504e47) throw new Error(`${file} is not a PNG`);
+  try {
+    return decodePngRgb(readFileSync(file));
+  } catch (error) {
+    throw new Error(`${file}: ${error.message}`);
+  }
+}
+
+// An 8-bit RGB or RGBA PNG without interlace (the native screenshots, the browser's) as RGB.
+export function decodePngRgb(png) {
+  if (png.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
   let offset = 8;
   let width = 0;
   let height = 0;
+  let channels = 3;
   const idat = [];
   while (offset < png.length) {
     const length = png.readUInt32BE(offset);
@@ -151,24 +198,25 @@ export function readPngRgb(file) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) {
-        throw new Error(`${file}: only 8-bit RGB without interlace is read here`);
+      if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0) {
+        throw new Error('only 8-bit RGB or RGBA without interlace is read here');
       }
+      channels = data[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
       idat.push(data);
     }
     offset += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * 3;
-  const rgb = Buffer.alloc(stride * height);
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
-      const b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
       let predicted = 0;
       if (filter === 1) predicted = a;
       else if (filter === 2) predicted = b;
@@ -180,18 +228,25 @@ export function readPngRgb(file) {
         const pc = Math.abs(p - c);
         predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      rgb[y * stride + x] = (line[x] + predicted) & 0xff;
+      pixels[y * stride + x] = (line[x] + predicted) & 0xff;
     }
+  }
+  if (channels === 3) return { width, height, rgb: pixels };
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < pixels.length; i += 4) {
+    rgb[j++] = pixels[i];
+    rgb[j++] = pixels[i + 1];
+    rgb[j++] = pixels[i + 2];
   }
   return { width, height, rgb };
 }
 
 // Where two pictures differ, for a message that says more than "not equal".
-export function firstDifference(a, b) {
+export function firstDifference(a, b, width = kWidth) {
   for (let i = 0; i < Math.min(a.length, b.length); i += 3) {
     if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) {
       const p = i / 3;
-      return `first difference at (${p % kWidth}, ${Math.floor(p / kWidth)}): ` +
+      return `first difference at (${p % width}, ${Math.floor(p / width)}): ` +
         `[${a.subarray(i, i + 3).join(',')}] against [${b.subarray(i, i + 3).join(',')}]`;
     }
   }

@@ -1,32 +1,10 @@
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import {
-  canvasBrightness, canvasRgb, countLit, firstDifference, nativeScreenshots, openPage, rows,
-  sharedBrowserAndSite, tempDir, waitFor,
+  canvasBrightness, canvasRgb, countLit, firstDifference, kPaddleBottom, kPaddleTop,
+  nativePaddleStrip, openPage, playing, rows, sharedBrowserAndSite, waitFor,
 } from './harness.mjs';
-
-const kPaddleTop = 190;
-const kPaddleBottom = 197;
-
-// The strip the paddle runs in, from a headless run whose key is held from the start.
-function nativePaddleStrip(makeCode) {
-  const scratch = tempDir();
-  try {
-    const keys = path.join(scratch.dir, 'keys');
-    writeFileSync(keys, `0 ${makeCode}\n`);
-    const shot = nativeScreenshots([15000], { keys }).get(15000).rgb;
-    return Buffer.from(rows(shot, kPaddleTop, kPaddleBottom));
-  } finally {
-    scratch.remove();
-  }
-}
-
-async function playing(page) {
-  await waitFor(page, () => window.bounceTest.paddleX() === 160 && window.bounceTest.nowMs() > 2000);
-}
 
 describe('play', { timeout: 120000 }, () => {
   const shared = sharedBrowserAndSite();
