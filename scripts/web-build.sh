@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version with Debian's emscripten into WEB_BUILD/site, with the default
-# pictures that the native build drew. Usage: scripts/web-build.sh [NATIVE_BUILD] [WEB_BUILD]
+# pictures and the icons that the native build draws.
+# Usage: scripts/web-build.sh [NATIVE_BUILD] [WEB_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build}
@@ -17,6 +18,13 @@ for picture in 6picts.pcx 6pozadie.pcx; do
   fi
 done
 
+if [ ! -x "$native/tools/make_icons" ]; then
+  echo "web-build: $native/tools/make_icons is missing; build the native tree first (make build)" >&2
+  exit 1
+fi
+# The web app's icons: the sizes a phone's home screen and its splash screen ask for.
+"$native/tools/make_icons" "$web/icons" 192 512
+
 # Emscripten's tools run under the machine's Node.js and need the modules Debian keeps here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B "$web" -DBOUNCE_HOST=OFF -DCMAKE_BUILD_TYPE=Release -DBOUNCE_WERROR=ON \
@@ -24,7 +32,7 @@ emcmake cmake -S . -B "$web" -DBOUNCE_HOST=OFF -DCMAKE_BUILD_TYPE=Release -DBOUN
 cmake --build "$web" -j "${JOBS:-$(nproc)}"
 
 site="$web/site"
-for f in bounce.wasm bounce.js 6picts.pcx 6pozadie.pcx; do
+for f in bounce.wasm bounce.js 6picts.pcx 6pozadie.pcx bounce-192.png bounce-512.png; do
   printf 'web-build: %-14s %7d bytes, %7d gzipped\n' "$f" "$(stat -c %s "$site/$f")" \
     "$(gzip -9 -c "$site/$f" | wc -c)"
 done

@@ -423,6 +423,14 @@ window.bounceTest = {
   running: () => running !== null,
 };
 
+// The site keeps itself for visits without a network (service_worker.js).
+function keepForOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('service_worker.js').catch((error) => {
+    picturesNote.textContent = `The page will not play offline: ${error.message}`;
+  });
+}
+
 async function main() {
   say('Loading…');
   watchCanvasSize();
@@ -447,6 +455,7 @@ async function main() {
   const pauseAt = Number(new URLSearchParams(location.search).get('pause-at'));
   if (pauseAt > 0) wasm._bounce_pause_at(pauseAt);
   startRun();
+  keepForOffline();
 }
 
 main().catch((error) => {

@@ -14,6 +14,9 @@ const kTypes = {
   // instantiateStreaming insists on this type.
   '.wasm': 'application/wasm',
   '.pcx': 'application/octet-stream',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 };
 
 export function startServer(root, port = 0) {

@@ -58,13 +58,8 @@ export function sharedBrowserAndSite() {
   return shared;
 }
 
-// A fresh page that notes console errors, uncaught exceptions and requests that failed. `init`
-// runs in the page before its own scripts; the other options go to the browser context
-// (viewport, touch, pixel ratio).
-export async function openPage(browser, url, { init = null, ...options } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, ...options });
-  if (init !== null) await context.addInitScript(init);
-  const page = await context.newPage();
+// Console errors, uncaught exceptions and failed requests of a page, as they come.
+export function watchProblems(page) {
   const problems = [];
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
@@ -74,8 +69,27 @@ export async function openPage(browser, url, { init = null, ...options } = {}) {
   page.on('response', (r) => {
     if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`);
   });
+  return problems;
+}
+
+// A fresh page that notes its problems. `init` runs in the page before its own scripts; the
+// other options go to the browser context (viewport, touch, pixel ratio).
+export async function openPage(browser, url, { init = null, ...options } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, ...options });
+  if (init !== null) await context.addInitScript(init);
+  const page = await context.newPage();
+  const problems = watchProblems(page);
   await page.goto(url);
   return { page, problems, close: () => context.close() };
+}
+
+// A browser with a profile on disk, as a player's is: the contexts of launchBrowser are
+// incognito, where nothing can be installed.
+export async function launchProfile(dir) {
+  return chromium.launchPersistentContext(dir, {
+    executablePath: chromiumPath(), args: kChromiumFlags, timeout: 30000,
+    viewport: { width: 1024, height: 768 },
+  });
 }
 
 export async function waitFor(page, predicate, arg, timeout = 20000) {

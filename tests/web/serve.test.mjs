@@ -20,6 +20,9 @@ describe('page server', () => {
     writeFileSync(path.join(site.dir, 'page.js'), '');
     writeFileSync(path.join(site.dir, '6picts.pcx'), Buffer.alloc(1000, 10));
     writeFileSync(path.join(site.dir, 'sub', 'a b.css'), 'x{}');
+    writeFileSync(path.join(site.dir, 'manifest.webmanifest'), '{}');
+    writeFileSync(path.join(site.dir, 'bounce-192.png'), Buffer.alloc(8));
+    writeFileSync(path.join(site.dir, 'bounce.svg'), '<svg/>');
     writeFileSync(path.join(outside.dir, 'secret'), 'the secret');
     ({ server, url } = await startServer(site.dir));
   });
@@ -42,6 +45,10 @@ describe('page server', () => {
     ['page.js', 'text/javascript; charset=utf-8', 0],
     ['6picts.pcx', 'application/octet-stream', 1000],
     ['sub/a%20b.css', 'text/css; charset=utf-8', 3],
+    // A manifest or an icon of another type is not taken for installing the page.
+    ['manifest.webmanifest', 'application/manifest+json', 2],
+    ['bounce-192.png', 'image/png', 8],
+    ['bounce.svg', 'image/svg+xml', 6],
   ];
   for (const [name, type, size] of kTypes) {
     test(`serves /${name} as ${type}`, async () => {
