@@ -75,8 +75,6 @@ function showPicture(pixels, width, height, rects, atMs, lit) {
     picture.pixels = pixels;
     picture.buffer = buffer;
   }
-  // A canvas whose size is changing is drawn once it has the new size.
-  if (screen.width !== width || screen.height !== height) return;
   for (let i = 0; i < rects.length; i += 4) {
     painter.putImageData(picture.image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
   }

@@ -14,6 +14,7 @@
 
 #include "game/game.h"
 #include "host/frame.h"
+#include "host/frame_diff.h"
 #include "host/key_spacing.h"
 #include "host/picture_scaler.h"
 #include "host/run_program.h"
@@ -75,7 +76,8 @@ std::uint32_t CanvasColour(const platform::VgaDac::Rgb& rgb6) {
          std::uint32_t{host::Expand6(rgb6[2])} << 16 | kOpaque;
 }
 
-// The picture the page shows: the last frame handed over, scaled by area to the canvas.
+// The picture the page shows: the last frame handed over, scaled by area to the canvas and
+// redrawn only where it changed, so that a moving ball costs a few small rectangles.
 class Picture {
  public:
   Picture() { Resize(g_outputWidth, g_outputHeight); }
@@ -85,14 +87,26 @@ class Picture {
     height_ = std::max(height, 1);
     scaler_.SetOutput(width_, height_);
     canvas_.assign(static_cast<std::size_t>(width_) * height_, kOpaque);
+    whole_ = true;
   }
 
   void Show(const host::Frame& frame) {
+    const std::vector<host::Rect> changed =
+        whole_ ? std::vector<host::Rect>{kWhole} : host::ChangedAreas(shown_, frame);
     shown_ = frame;
-    Redraw();
+    Draw(changed);
   }
 
-  void Redraw() {
+  void Redraw() { Draw({kWhole}); }
+
+  const host::Frame& Shown() const { return shown_; }
+
+ private:
+  static constexpr host::Rect kWhole{0, 0, kWidth, kHeight};
+
+  void Draw(const std::vector<host::Rect>& changed) {
+    if (changed.empty()) return;
+    whole_ = false;
     std::array<std::uint32_t, 256> colours;
     colours.fill(kOpaque);
     if (shown_.Graphics()) {
@@ -102,22 +116,24 @@ class Picture {
     for (std::size_t i = 0; !lit_ && i < shown_.pixels.size(); ++i) {
       lit_ = colours[shown_.pixels[i]] != kOpaque;
     }
-    const host::Rect all{0, 0, kWidth, kHeight};
-    const host::Rect drawn =
-        scaler_.Draw(shown_.pixels.data(), colours.data(), all, canvas_.data(), width_);
-    const int rect[4] = {drawn.x, drawn.y, drawn.w, drawn.h};
-    ShowPicture(canvas_.data(), width_, height_, rect, 1, static_cast<double>(shown_.at) / 1000.0,
-                lit_);
+    rects_.clear();
+    for (const host::Rect& area : changed) {
+      const host::Rect drawn =
+          scaler_.Draw(shown_.pixels.data(), colours.data(), area, canvas_.data(), width_);
+      if (drawn.Empty()) continue;
+      rects_.insert(rects_.end(), {drawn.x, drawn.y, drawn.w, drawn.h});
+    }
+    ShowPicture(canvas_.data(), width_, height_, rects_.data(), static_cast<int>(rects_.size() / 4),
+                static_cast<double>(shown_.at) / 1000.0, lit_);
   }
 
-  const host::Frame& Shown() const { return shown_; }
-
- private:
   host::PictureScaler scaler_{kWidth, kHeight};
   std::vector<std::uint32_t> canvas_;
   int width_ = 0;
   int height_ = 0;
+  bool whole_ = true;  // the canvas holds nothing of the frame shown
   host::Frame shown_;
+  std::vector<int> rects_;
   bool lit_ = false;
 };
 std::unique_ptr<Picture> g_picture;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/frame.h"
+#include "host/frame_diff.h"
 #include "host/picture_scaler.h"
-#include "host/window/frame_diff.h"
 #include "platform/machine.h"
 
 namespace host::window {

@@ -1,11 +1,11 @@
-#include "host/window/frame_diff.h"
+#include "host/frame_diff.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "host/frame.h"
 
-namespace host::window {
+namespace host {
 
 namespace {
 constexpr int kWidth = kFrameWidth;
@@ -56,4 +56,4 @@ std::vector<Rect> ChangedAreas(const Frame& before, const Frame& after) {
   return areas;
 }
 
-}  // namespace host::window
+}  // namespace host

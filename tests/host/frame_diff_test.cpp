@@ -1,12 +1,12 @@
-#include "host/window/frame_diff.h"
+#include "host/frame_diff.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using host::ChangedAreas;
 using host::Frame;
 using host::Rect;
-using host::window::ChangedAreas;
 
 class FrameDiff : public ::testing::Test {
  protected:
