@@ -148,6 +148,10 @@ struct BlockCase {
   int firstRegister;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* out) {
+  *out << c.count << " registers from " << c.start;
+}
+
 class SetPaletteBlockTest : public PaletteTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(SetPaletteBlockTest, SetsTheRunFromItsFirstTripleAtOneRetraceStart) {
@@ -169,7 +173,11 @@ TEST_P(SetPaletteBlockTest, SetsTheRunFromItsFirstTripleAtOneRetraceStart) {
 INSTANTIATE_TEST_SUITE_P(Runs, SetPaletteBlockTest,
                          ::testing::Values(BlockCase{250, 6, 250}, BlockCase{0, 1, 0},
                                            BlockCase{255, 1, 255}, BlockCase{256 + 16, 3, 16},
-                                           BlockCase{0, 256, 0}, BlockCase{40, 0, 40}));
+                                           BlockCase{0, 256, 0}, BlockCase{40, 0, 40}),
+                         [](const auto& info) {
+                           return "From" + std::to_string(info.param.start) + "Count" +
+                                  std::to_string(info.param.count);
+                         });
 
 TEST_F(PaletteTest, GetPaletteBlockGivesBackWhatSetPaletteBlockWrote) {
   const std::vector<std::uint8_t> written = Bytes(Pattern(17));
@@ -275,7 +283,8 @@ TEST_P(Colour16Test, SetsAndReadsOnlyItsMappedRegister) {
   EXPECT_EQ((Rgb{r, g, b}), (Rgb{4, 5, 6}));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllColours, Colour16Test, ::testing::Range(0, 16));
+INSTANTIATE_TEST_SUITE_P(AllColours, Colour16Test, ::testing::Range(0, 16),
+                         [](const auto& info) { return "Colour" + std::to_string(info.param); });
 
 TEST_F(PaletteTest, AColourAbove15IsTakenModulo16) {
   const Table before = Pattern(0);

@@ -292,7 +292,10 @@ TEST_P(LongNameTest, NotFoundLineIsCutTo255Characters) {
   EXPECT_EQ(outcome.exitCode, kFatalExit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, ::testing::Values(1, 230, 231, 232, 255));
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, ::testing::Values(1, 230, 231, 232, 255),
+                         [](const auto& info) {
+                           return "Name" + std::to_string(info.param) + "Characters";
+                         });
 
 // Refuses every open that asks for more than reading, as DOS does for a read-only file.
 class ReadOnlyFileSystem : public platform::FileSystem {

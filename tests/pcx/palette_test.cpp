@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Values, ConversionTest,
                                            Conversion{128, 32}, Conversion{251, 62},
                                            Conversion{252, 63}, Conversion{253, 63},
                                            Conversion{254, 63}, Conversion{255, 63},
-                                           Conversion{256, 0}, Conversion{767, 63}));
+                                           Conversion{256, 0}, Conversion{767, 63}),
+                         [](const auto& info) {
+                           return "Byte" + std::to_string(info.param.paletteByte) + "Is" +
+                                  std::to_string(info.param.expected);
+                         });
 
 TEST_F(PaletteTest, EveryEntryComesFromItsTrailerTriple) {
   std::array<std::uint8_t, 768> rgb{};
@@ -75,7 +79,8 @@ TEST_P(MarkerTest, MarkerByteIsNotTested) {
   EXPECT_EQ(rig.palette[767], 63);
 }
 
-INSTANTIATE_TEST_SUITE_P(Markers, MarkerTest, ::testing::Values(12, 0, 0xFF));
+INSTANTIATE_TEST_SUITE_P(Markers, MarkerTest, ::testing::Values(12, 0, 0xFF),
+                         [](const auto& info) { return "Marker" + std::to_string(info.param); });
 
 TEST_F(PaletteTest, TrailerIsTheLast769BytesWhateverComesBefore) {
   // Picture data that is cut short, then junk: the trailer is still found by position.

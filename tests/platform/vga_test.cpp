@@ -99,6 +99,10 @@ struct StatusCase {
   std::uint8_t status;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << "line " << c.line << " dot " << c.dot << ": status " << int(c.status);
+}
+
 class StatusBits : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusBits, FollowTheRaster) {
@@ -114,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, StatusBits,
                                            StatusCase{399, 700, 1}, StatusCase{400, 0, 1},
                                            StatusCase{411, 799, 1}, StatusCase{412, 0, 9},
                                            StatusCase{413, 799, 9}, StatusCase{414, 0, 1},
-                                           StatusCase{448, 799, 1}));
+                                           StatusCase{448, 799, 1}),
+                         [](const auto& info) {
+                           return "Line" + std::to_string(info.param.line) + "Dot" +
+                                  std::to_string(info.param.dot);
+                         });
 
 TEST(CrtTiming, FramesLastAbout14268MicrosAndTheFirstBeginsAtZero) {
   EXPECT_EQ(crt::StatusAt(0), 0);

@@ -120,7 +120,8 @@ TEST_P(PictureTest, TheWindowShowsTheHeadlessScreenshotOfTheSameMomentScaled) {
   EXPECT_LE(platform::crt::RetraceStartOfFrame(*match), wall);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PictureTest, ::testing::Values("surface", "renderer"));
+INSTANTIATE_TEST_SUITE_P(Paths, PictureTest, ::testing::Values("surface", "renderer"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBorders) {
   auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute"});
