@@ -26,10 +26,8 @@ void CopyScreen(PixelBuffer& destination, const PixelBuffer& source) {
 }
 
 void WaitRetrace() {
-  while ((platform::PortIn(kInputStatus) & kVerticalRetrace) == 0) {
-  }
-  while ((platform::PortIn(kInputStatus) & kVerticalRetrace) != 0) {
-  }
+  platform::WaitWhilePortBitClear(kInputStatus, kVerticalRetrace);
+  platform::WaitWhilePortBitSet(kInputStatus, kVerticalRetrace);
 }
 
 void SetGraphicsMode() { platform::BiosSetVideoMode(kMode13); }

@@ -22,10 +22,8 @@ constexpr std::uint16_t kFadeSteps = 64;  // one unit a step spans the whole 6-b
 
 void WaitStatusRise(std::uint8_t bit) {
   // Let an interval already under way run out first, so that the wait ends at a fresh start.
-  while ((platform::PortIn(kInputStatus) & bit) != 0) {
-  }
-  while ((platform::PortIn(kInputStatus) & bit) == 0) {
-  }
+  platform::WaitWhilePortBitSet(kInputStatus, bit);
+  platform::WaitWhilePortBitClear(kInputStatus, bit);
 }
 
 std::uint8_t Register16(std::uint16_t colour) { return ColorMap16[colour % kColours16]; }

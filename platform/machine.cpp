@@ -18,7 +18,8 @@ MachineScope::MachineScope(Machine& machine) : previous_(detail::g_current) {
 }
 MachineScope::~MachineScope() { detail::g_current = previous_; }
 
-Machine::Machine(MachineConfig config) : heap_(config.heapBytes), files_(config.files) {
+Machine::Machine(MachineConfig config)
+    : quickPortWaits_(config.quickPortWaits), heap_(config.heapBytes), files_(config.files) {
   dac_.Load(DefaultTextModeColors());
   nextRetrace_ = crt::NextRetraceStart(0);
   Reschedule();
@@ -61,6 +62,22 @@ void Machine::AdvanceTo(Micros t) {
 std::uint8_t Machine::ReadStatus() {
   Sync();
   const InputStatus::Read read = status_.ReadAt(now_);
+  AdvanceTo(read.next);
+  return read.value;
+}
+
+std::uint8_t Machine::WaitWhilePortBits(std::uint16_t port, std::uint8_t mask, bool whileSet) {
+  if (!quickPortWaits_ || port != InputStatus::kPort || !InputStatus::WaitCanEnd(mask, whileSet)) {
+    std::uint8_t value = 0;
+    do {
+      value = In(port);
+    } while (((value & mask) != 0) == whileSet);
+    return value;
+  }
+  Sync();
+  const InputStatus::Read read = status_.Wait(now_, mask, whileSet);
+  // Every event up to the last read happens at its own moment, before that read, as it would
+  // between the reads one by one.
   AdvanceTo(read.next);
   return read.value;
 }

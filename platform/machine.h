@@ -55,6 +55,8 @@ class Pacer {
 struct MachineConfig {
   std::uint32_t heapBytes = DosHeap::kDefaultBytes;
   FileSystem* files = nullptr;
+  // false: a port-bit wait reads one read at a time, the reference that the one step is held to.
+  bool quickPortWaits = true;
 };
 
 // The virtual PC: one clock, the devices behind the ports, the BIOS and DOS state.
@@ -73,6 +75,10 @@ class Machine {
   // I/O ports: every access takes 1 µs of virtual time.
   std::uint8_t In(std::uint16_t port);
   void Out(std::uint16_t port, std::uint8_t value);
+  // The loop `in al, dx / test al, mask / jnz` (whileSet) or `jz`: reads the port until the test
+  // falls through, and gives the last byte read. A wait on port 3DAh is answered in one step
+  // that costs the time of the reads it stands for, with every event at its own moment.
+  std::uint8_t WaitWhilePortBits(std::uint16_t port, std::uint8_t mask, bool whileSet);
 
   void ClearInterruptFlag() { interrupts_ = false; }
   void SetInterruptFlag() { interrupts_ = true; }
@@ -124,6 +130,7 @@ class Machine {
   Micros paceInterval_ = 0;
   Micros powerOffAt_ = kNever;
   int powerOffStatus_ = 0;
+  bool quickPortWaits_;
   static constexpr Micros kNever = ~Micros{0};
 
   bool interrupts_ = true;

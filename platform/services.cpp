@@ -33,6 +33,13 @@ HostFile& OpenFileOrFail(DosFile& file, CodeAddress where) {
 
 }  // namespace
 
+std::uint8_t WaitWhilePortBitClear(std::uint16_t port, std::uint8_t mask) {
+  return TheMachine().WaitWhilePortBits(port, mask, false);
+}
+std::uint8_t WaitWhilePortBitSet(std::uint16_t port, std::uint8_t mask) {
+  return TheMachine().WaitWhilePortBits(port, mask, true);
+}
+
 void DisableInterrupts() { TheMachine().ClearInterruptFlag(); }
 void EnableInterrupts() { TheMachine().SetInterruptFlag(); }
 

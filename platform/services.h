@@ -20,6 +20,12 @@ inline std::uint8_t PortIn(std::uint16_t port) { return detail::In(*detail::g_cu
 inline void PortOut(std::uint16_t port, std::uint8_t value) {
   detail::Out(*detail::g_current, port, value);
 }
+// `in al, dx / test al, mask / jz` back to the in: reads the port while every bit of mask is
+// clear, and gives the last byte read. The machine answers the whole loop at once, at the cost
+// of the reads it stands for.
+std::uint8_t WaitWhilePortBitClear(std::uint16_t port, std::uint8_t mask);
+// The same with jnz: reads the port while a bit of mask is set.
+std::uint8_t WaitWhilePortBitSet(std::uint16_t port, std::uint8_t mask);
 void DisableInterrupts();  // CLI
 void EnableInterrupts();   // STI
 

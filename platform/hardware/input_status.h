@@ -40,20 +40,25 @@ class StatusCursor {
   // The first microsecond at which the register reads differently from the last answer.
   Micros End() const { return end_; }
 
+  // The first microsecond at or after t at which (register & mask) != 0 is `set`, with t as for
+  // At. The register must be able to read so: a set bit needs bit 0 or 3 in the mask.
+  Micros FirstWith(Micros t, std::uint8_t mask, bool set);
+
  private:
   static constexpr Micros kSeekBeyond = 256;
   static constexpr std::uint32_t kStretches = 802;
   static constexpr std::uint32_t kLastLineBlank = 2 * crt::kVisibleLines - 1;  // 799
+  static constexpr std::uint32_t kRetrace = kLastLineBlank + 1;
 
   static constexpr std::uint32_t StartDot(std::uint32_t k) {
     if (k <= kLastLineBlank) return (k / 2) * crt::kDotsPerLine + (k % 2 ? crt::kVisibleDots : 0);
-    if (k == kLastLineBlank + 1) return crt::kRetraceFirstLine * crt::kDotsPerLine;
-    if (k == kLastLineBlank + 2) return crt::kRetraceEndLine * crt::kDotsPerLine;
+    if (k == kRetrace) return crt::kRetraceFirstLine * crt::kDotsPerLine;
+    if (k == kRetrace + 1) return crt::kRetraceEndLine * crt::kDotsPerLine;
     return static_cast<std::uint32_t>(crt::kDotsPerFrame);
   }
   static constexpr std::uint8_t ValueOf(std::uint32_t k) {
     if (k < kLastLineBlank) return k % 2 ? crt::kDisplayDisabled : 0;
-    if (k == kLastLineBlank + 1) return crt::kDisplayDisabled | crt::kVerticalRetrace;
+    if (k == kRetrace) return crt::kDisplayDisabled | crt::kVerticalRetrace;
     return crt::kDisplayDisabled;
   }
   // The first microsecond of a dot of the current frame: frameMicros_ + ceil((rem + dot·1000) /
@@ -68,6 +73,7 @@ class StatusCursor {
     frameMicros_ = milliDots / crt::kDotClockKHz;
     frameRemainder_ = milliDots % crt::kDotClockKHz;
   }
+  Micros Start() const { return TimeOfFrameDot(StartDot(k_)); }
   void Enter(std::uint32_t k) {
     k_ = k;
     value_ = ValueOf(k);
@@ -94,6 +100,7 @@ class StatusCursor {
 // The device at port 3DAh. A program spends most of its time polling it, so a read that repeats
 // the one before it, at the very microsecond that one ended, is taken as a wait loop: it stands
 // for every read until the value changes. Nothing that costs no time can tell the difference.
+// A loop that says what it waits for is answered in one step (Wait).
 class InputStatus {
  public:
   static constexpr std::uint16_t kPort = 0x3DA;
@@ -112,6 +119,14 @@ class InputStatus {
     runAt_ = next;
     last_ = value;
     return {value, next};
+  }
+
+  // The loop `in al, dx / test al, mask / jnz` (whileSet) or `jz` from time t on: its last read
+  // and when the loop is over, exactly as its reads one by one would give. Only for a loop that
+  // can end (WaitCanEnd).
+  Read Wait(Micros t, std::uint8_t mask, bool whileSet);
+  static constexpr bool WaitCanEnd(std::uint8_t mask, bool whileSet) {
+    return whileSet || (mask & (kDisplayDisabled | kVerticalRetrace)) != 0;
   }
 
  private:
