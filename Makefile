@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 
 # What the tests need besides the build; `make play` installs only the build's own packages.
 deps:
-	@scripts/install-deps.sh build window-test install-test image-tools
+	@scripts/install-deps.sh build window-test video-test install-test image-tools
 
 build:
 	@scripts/install-deps.sh build

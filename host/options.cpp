@@ -58,6 +58,10 @@ std::string UsageText() {
          "  --screenshot MS:FILE  PNG of the display at the first retrace start at or after MS\n"
          "  --wav FILE            the speaker's sound, 16-bit mono 48000 Hz\n"
          "  --trace FILE          JSON Lines event log\n"
+         "  --video FILE          the run as a video: .mp4 (H.264, AAC), .webm (VP9, Opus),\n"
+         "                        .mkv (lossless FFV1 at 320 x 200, FLAC) or .gif\n"
+         "  --video-size WxH      the 4:3 picture size of .mp4, .webm and .gif (default\n"
+         "                        960x720, 640x480 for .gif)\n"
          "  --heap BYTES          size of the DOS heap (default " +
          std::to_string(platform::DosHeap::kDefaultBytes) +
          ")\n"
@@ -109,6 +113,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!value(options.wavFile)) return false;
     } else if (arg == "--trace") {
       if (!value(options.traceFile)) return false;
+    } else if (arg == "--video") {
+      if (!value(options.videoFile)) return false;
+      if (!video::VideoFormatFor(options.videoFile)) {
+        error = "--video wants a file ending in .mp4, .webm, .mkv or .gif, got '" +
+                options.videoFile + "'";
+        return false;
+      }
+    } else if (arg == "--video-size") {
+      if (!value(v)) return false;
+      video::VideoSize size;
+      if (!video::ParseVideoSize(v, size, error)) return false;
+      options.videoSize = size;
     } else if (arg == "--stop-at") {
       if (!value(v)) return false;
       platform::Micros t = 0;
@@ -155,6 +171,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "unknown option '" + arg + "' (try --help)";
       return false;
     }
+  }
+  if (options.videoSize && !options.videoFile.empty() &&
+      !video::TakesVideoSize(*video::VideoFormatFor(options.videoFile))) {
+    error = "--video-size does not apply to .mkv, which keeps the VGA's 320 x 200 pixels";
+    return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/video/video_format.h"
 #include "platform/dos/heap.h"
 #include "platform/types.h"
 
@@ -30,6 +31,8 @@ struct Options {
   std::vector<ScreenshotRequest> screenshots;
   std::string wavFile;
   std::string traceFile;
+  std::string videoFile;
+  std::optional<video::VideoSize> videoSize;
   std::uint32_t heapBytes = platform::DosHeap::kDefaultBytes;
   // Window front end.
   int scale = 3;

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs and this machine lacks. Usage:
-#   scripts/install-deps.sh [build|window-test|install-test|fuzz|image-tools|web|package]...
+#   scripts/install-deps.sh [build|window-test|video-test|install-test|fuzz|image-tools|web|package]...
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libimagequant-dev libgtest-dev libgmock-dev
-  libbenchmark-dev)
+  libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
 for want in "$@"; do
   case "$want" in
     build) ;;
     window-test) packages+=(xvfb xdotool x11-utils) ;;
     install-test) packages+=(desktop-file-utils appstream groff-base) ;;
+    # ffprobe and ffmpeg read the videos back in the tests.
+    video-test) packages+=(ffmpeg) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     image-tools) packages+=(imagemagick python3-pil) ;;
     web)

@@ -1,0 +1,76 @@
+// --video at its default size: the processor time that encoding 10 s of play costs, every
+// encoder thread counted.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "game/game.h"
+#include "host/disk_file_system.h"
+#include "host/video/video_recorder.h"
+#include "platform/machine.h"
+
+namespace {
+
+void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
+  constexpr platform::Micros kRun = 10000000;
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("bounce-bench-" + std::to_string(::getpid()) + extension))
+                               .string();
+  host::DiskFileSystem files(BOUNCE_DATA_DIR);
+  for (auto _ : state) {
+    std::string error;
+    auto video = host::video::VideoRecorder::Open(path, {}, error);
+    if (!video) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    platform::Machine m({.heapBytes = 524288, .files = &files});
+    platform::MachineScope scope(m);
+    m.AddListener(video.get());
+    // The paddle goes right and left, so that more than the ball moves.
+    for (platform::Micros t = 2500000; t + 1500000 < kRun; t += 2000000) {
+      m.ScheduleKey(t, 0x36);
+      m.ScheduleKey(t + 700000, 0xB6);
+      m.ScheduleKey(t + 1000000, 0x2A);
+      m.ScheduleKey(t + 1700000, 0xAA);
+    }
+    m.PowerOffAt(kRun, 0);
+    try {
+      game::Main();
+    } catch (const platform::PowerOff&) {
+    } catch (const platform::ProgramEnd& end) {
+      state.SkipWithError(("the game ended with code " + std::to_string(end.code)).c_str());
+      break;
+    }
+    if (!video->Finish(m.Now(), error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK_CAPTURE(BM_VideoOfPlay, mp4, ".mp4")
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, webm, ".webm")
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, mkv, ".mkv")
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, gif, ".gif")
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "host/video/video_recorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host::video {
+
+namespace {
+// As loud as the WAV.
+constexpr float kAmplitude = 0.5f;
+}  // namespace
+
+std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path,
+                                                   std::optional<VideoSize> size,
+                                                   std::string& error) {
+  const auto format = VideoFormatFor(path);
+  if (!format) {
+    error = "--video " + path + ": not .mp4, .webm, .mkv or .gif";
+    return nullptr;
+  }
+  auto writer = VideoWriter::Open({path, *format, size.value_or(VideoSize{})}, error);
+  if (!writer) return nullptr;
+  return std::make_unique<VideoRecorder>(std::move(writer));
+}
+
+VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, platform::Micros from, double hz)
+    : writer_(std::move(writer)),
+      firstFrame_(FramesBegunBefore(from)),
+      origin_(FrameStart(firstFrame_)),
+      synth_(kSoundRate, kAmplitude) {
+  if (hz != 0.0) synth_.Push(0, hz);
+}
+
+void VideoRecorder::OnSpeaker(platform::Micros t, double hz) {
+  synth_.Push(t > origin_ ? t - origin_ : 0, hz);
+}
+
+void VideoRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
+  if (t < origin_ || finished_) return;
+  // Every sample before the retrace is settled: the speaker's changes come in time order.
+  SoundUpTo(SamplesBefore(t - origin_));
+  frame_.graphics = m.VideoMode() == platform::Machine::kMode13;
+  std::memcpy(frame_.pixels.data(), m.DisplayWindow(), frame_.pixels.size());
+  frame_.colors = m.Dac().Registers();
+  writer_->AddFrame(frame_);
+  ++frames_;
+}
+
+void VideoRecorder::SoundUpTo(std::uint64_t samples) {
+  const std::uint64_t have = synth_.SamplesRendered();
+  if (samples <= have) return;
+  samples_.resize(static_cast<std::size_t>(samples - have));
+  synth_.Render(samples_.data(), samples_.size());
+  writer_->AddSound(samples_.data(), samples_.size());
+}
+
+bool VideoRecorder::Finish(platform::Micros end, std::string& error) {
+  if (!finished_) {
+    finished_ = true;
+    if (end > origin_) {
+      SoundUpTo((end - origin_) * kSoundRate / 1000000);
+      const std::uint64_t frames = FramesBegunBefore(end) - firstFrame_;
+      for (; frames_ < frames; ++frames_) writer_->AddFrame(frame_);
+    }
+  }
+  return writer_->Finish(error);
+}
+
+}  // namespace host::video

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/video/video_frame.h"
+#include "host/video/video_writer.h"
+#include "platform/audio/speaker_synth.h"
+#include "platform/machine.h"
+
+namespace host::video {
+
+// Records what the monitor and the speaker gave from the first VGA frame that begins at or
+// after `from`: each frame's picture as latched at its retrace start, and the speaker through
+// the same band-limited synthesiser as the WAV, sample 0 at the start of that first frame.
+class VideoRecorder : public platform::MachineListener {
+ public:
+  // A recorder of the whole run into `path`, its format chosen by the extension; null and a
+  // one-line reason when the file cannot be written.
+  static std::unique_ptr<VideoRecorder> Open(const std::string& path, std::optional<VideoSize> size,
+                                             std::string& error);
+
+  // `hz` is what the speaker sounds at `from`.
+  explicit VideoRecorder(std::unique_ptr<VideoWriter> writer, platform::Micros from = 0,
+                         double hz = 0.0);
+
+  void OnSpeaker(platform::Micros t, double hz) override;
+  void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
+
+  // The recording ends at virtual time `end`: the frame that `end` falls in (its picture the
+  // last one latched, when its retrace has not come) and the sound up to `end`, then the file's
+  // end. False and a one-line reason when anything could not be written.
+  bool Finish(platform::Micros end, std::string& error);
+
+ private:
+  void SoundUpTo(std::uint64_t samples);
+
+  std::unique_ptr<VideoWriter> writer_;
+  std::uint64_t firstFrame_;
+  platform::Micros origin_;
+  std::uint64_t frames_ = 0;
+  VideoFrame frame_;
+  platform::SpeakerSynth synth_;
+  std::vector<std::int16_t> samples_;
+  bool finished_ = false;
+};
+
+}  // namespace host::video

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/video/video_format.h"
+#include "host/video/video_frame.h"
+
+namespace host::video {
+
+struct VideoSettings {
+  std::string path;
+  VideoFormat format = VideoFormat::kMp4;
+  VideoSize size;  // the format's default when empty
+};
+
+// A video file being written: one frame per VGA frame and the speaker's sound beside it. The
+// first failure is kept and everything after it dropped; Finish reports it.
+class VideoWriter {
+ public:
+  // Creates the file; null and a one-line reason when it cannot.
+  static std::unique_ptr<VideoWriter> Open(const VideoSettings& settings, std::string& error);
+  virtual ~VideoWriter() = default;
+
+  // The next VGA frame.
+  virtual void AddFrame(const VideoFrame& frame) = 0;
+  // The next mono samples at 48000 Hz, as the WAV holds them.
+  virtual void AddSound(const std::int16_t* samples, std::size_t count) = 0;
+  // Writes what the encoders still hold and the file's index, and closes it. False and a
+  // one-line reason when anything could not be written.
+  virtual bool Finish(std::string& error) = 0;
+};
+
+// The lossy encoders and the lossless one behind FFmpeg's libraries; the GIF on its own.
+std::unique_ptr<VideoWriter> OpenFfmpegVideo(const VideoSettings& settings, std::string& error);
+std::unique_ptr<VideoWriter> OpenGifVideo(const VideoSettings& settings, std::string& error);
+
+}  // namespace host::video
