@@ -115,7 +115,7 @@ FfmpegWriter::~FfmpegWriter() {
 void FfmpegWriter::Fail(const std::string& what, int code) {
   if (!error_.empty()) return;
   error_ = "--video " + settings_.path + ": " + what;
-  if (code < 0) error_ += ": " + Describe(code);
+  if (code < 0) error_ += (what.empty() ? "" : ": ") + Describe(code);
 }
 
 bool FfmpegWriter::OpenVideo(const AVCodec* codec) {
@@ -226,20 +226,23 @@ bool FfmpegWriter::Open(std::string& error) {
     Fail(std::string("this FFmpeg cannot write ") + codecs.video + " with " + codecs.audio, rc);
   } else if (OpenVideo(videoCodec) && OpenAudio(audioCodec)) {
     if ((rc = avio_open(&format_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE)) < 0) {
-      Fail("cannot write", rc);
+      Fail("", rc);
     } else {
       Settings options;
       // The index first, so that a browser can play while the file is still coming.
       if (settings_.format == VideoFormat::kMp4) options.Set("movflags", "+faststart");
+      // A header that cannot be written is a write that failed, reported at the end as
+      // every other; only a file that cannot be created is refused before the run.
       if ((rc = avformat_write_header(format_, options.Get())) < 0) {
-        Fail("cannot write", rc);
+        Fail("", rc);
       } else {
         headerWritten_ = true;
       }
+      return true;
     }
   }
   error = error_;
-  return error_.empty();
+  return false;
 }
 
 void FfmpegWriter::FillPicture(const VideoFrame& frame) {
@@ -333,28 +336,28 @@ void FfmpegWriter::Encode(AVCodecContext* context, AVStream* stream, AVFrame* fr
     av_packet_rescale_ts(pkt, context->time_base, stream->time_base);
     pkt->stream_index = stream->index;
     rc = av_interleaved_write_frame(format_, pkt);
-    if (rc < 0) return Fail("cannot write", rc);
+    if (rc < 0) return Fail("", rc);
   }
   if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) Fail("the encoder failed", rc);
 }
 
 bool FfmpegWriter::Finish(std::string& error) {
   if (!finished_ && headerWritten_) {
-    finished_ = true;
     if (error_.empty() && !pending_.empty()) SendAudio(0);
     pending_.clear();
     if (error_.empty()) Encode(video_.get(), videoStream_, nullptr);
     if (error_.empty()) Encode(audio_.get(), audioStream_, nullptr);
     // The index is written even after a failure, so that what reached the disk stays playable.
     int rc = av_write_trailer(format_);
-    if (rc < 0) Fail("cannot write", rc);
+    if (rc < 0) Fail("", rc);
     if (format_->pb != nullptr) {
       avio_flush(format_->pb);
-      if (format_->pb->error < 0) Fail("cannot write", format_->pb->error);
+      if (format_->pb->error < 0) Fail("", format_->pb->error);
       rc = avio_closep(&format_->pb);
-      if (rc < 0) Fail("cannot write", rc);
+      if (rc < 0) Fail("", rc);
     }
   }
+  finished_ = true;
   error = error_;
   return error_.empty();
 }

@@ -99,7 +99,7 @@ class GifVideo : public VideoWriter {
 std::unique_ptr<VideoWriter> OpenGifVideo(const VideoSettings& settings, std::string& error) {
   std::FILE* file = std::fopen(settings.path.c_str(), "wb");
   if (file == nullptr) {
-    error = "--video " + settings.path + ": cannot write: " + std::strerror(errno);
+    error = "--video " + settings.path + ": " + std::strerror(errno);
     return nullptr;
   }
   return std::make_unique<GifVideo>(settings, file);

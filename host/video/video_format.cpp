@@ -83,11 +83,9 @@ platform::Micros FrameStart(std::uint64_t n) {
 }
 
 std::uint64_t FramesBegunBefore(platform::Micros t) {
-  // Frame n has begun before t when n * 1796 / 125875 s < t.
+  // On the clock's whole microseconds: FrameStart(n) < t, that is n * 1796 / 125875 s <= t - 1.
   if (t == 0) return 0;
-  const std::uint64_t num = t * kFramesPerSecondNum;
-  const std::uint64_t den = kFramesPerSecondDen * 1000000;
-  return (num + den - 1) / den;
+  return (t - 1) * kFramesPerSecondNum / (kFramesPerSecondDen * 1000000) + 1;
 }
 
 std::uint64_t SamplesBefore(platform::Micros t) { return (t * kSoundRate + 999999) / 1000000; }

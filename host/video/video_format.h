@@ -40,7 +40,8 @@ inline constexpr std::int64_t kFramesPerSecondDen = 1796;    // 359200 / 200
 
 // Virtual time at which VGA frame n begins (rounded up to the microsecond).
 platform::Micros FrameStart(std::uint64_t n);
-// The number of VGA frames that have begun before virtual time t.
+// The number of VGA frames that have begun before virtual time t, on the clock's whole
+// microseconds.
 std::uint64_t FramesBegunBefore(platform::Micros t);
 
 inline constexpr int kSoundRate = 48000;

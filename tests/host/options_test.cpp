@@ -7,11 +7,30 @@ namespace {
 TEST(Options, ReadsTheHeadlessContract) {
   host::Options o;
   std::string error;
-  ASSERT_TRUE(
-      host::ParseOptions({"--headless", "--dir", "d", "--keys", "k", "--record-keys", "r",
-                          "--stop-at", "1500.25", "--screenshot", "100:a.png", "--screenshot",
-                          "7:dir:with:colons.png", "--wav", "w", "--trace", "t", "--heap", "80383"},
-                         o, error))
+  ASSERT_TRUE(host::ParseOptions({"--headless",
+                                  "--dir",
+                                  "d",
+                                  "--keys",
+                                  "k",
+                                  "--record-keys",
+                                  "r",
+                                  "--stop-at",
+                                  "1500.25",
+                                  "--screenshot",
+                                  "100:a.png",
+                                  "--screenshot",
+                                  "7:dir:with:colons.png",
+                                  "--wav",
+                                  "w",
+                                  "--trace",
+                                  "t",
+                                  "--heap",
+                                  "80383",
+                                  "--video",
+                                  "v.webm",
+                                  "--video-size",
+                                  "1280x960"},
+                                 o, error))
       << error;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.dir, "d");
@@ -25,6 +44,8 @@ TEST(Options, ReadsTheHeadlessContract) {
   EXPECT_EQ(o.wavFile, "w");
   EXPECT_EQ(o.traceFile, "t");
   EXPECT_EQ(o.heapBytes, 80383u);
+  EXPECT_EQ(o.videoFile, "v.webm");
+  EXPECT_EQ(o.videoSize, (host::video::VideoSize{1280, 960}));
 }
 
 TEST(Options, RefusesBadInputWithOneLine) {
