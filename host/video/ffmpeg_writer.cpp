@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/video/frame_colours.h"
 #include "host/video/video_writer.h"
 #include "host/video/yuv_picture.h"
 
@@ -73,14 +74,14 @@ class FfmpegWriter : public VideoWriter {
   ~FfmpegWriter() override;
 
   bool Open(std::string& error);
-  void AddFrame(const VideoFrame& frame) override;
+  void AddFrame(const Frame& frame) override;
   void AddSound(const std::int16_t* samples, std::size_t count) override;
   bool Finish(std::string& error) override;
 
  private:
   bool OpenVideo(const AVCodec* codec);
   bool OpenAudio(const AVCodec* codec);
-  void FillPicture(const VideoFrame& frame);
+  void FillPicture(const Frame& frame);
   void SendAudio(std::size_t count);
   // Hands a frame (null: the end) to the encoder and writes out every packet it gives back.
   void Encode(AVCodecContext* context, AVStream* stream, AVFrame* frame);
@@ -245,11 +246,11 @@ bool FfmpegWriter::Open(std::string& error) {
   return false;
 }
 
-void FfmpegWriter::FillPicture(const VideoFrame& frame) {
+void FfmpegWriter::FillPicture(const Frame& frame) {
   AVFrame* p = picture_.get();
   if (Lossless()) {
     std::uint8_t rgb[256][3];
-    FrameRgbTable(frame, rgb);
+    ColourTable(frame, rgb);
     for (int y = 0; y < p->height; ++y) {
       std::uint8_t* row = p->data[0] + static_cast<std::ptrdiff_t>(y) * p->linesize[0];
       const std::uint8_t* src = frame.pixels.data() + y * p->width;
@@ -275,7 +276,7 @@ void FfmpegWriter::FillPicture(const VideoFrame& frame) {
   }
 }
 
-void FfmpegWriter::AddFrame(const VideoFrame& frame) {
+void FfmpegWriter::AddFrame(const Frame& frame) {
   if (!error_.empty() || finished_) return;
   // The encoder may still hold the frame before: then this one gets a buffer of its own.
   const int rc = av_frame_make_writable(picture_.get());

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/video/frame_colours.h"
 #include "host/video/gif_writer.h"
 #include "host/video/video_writer.h"
 
@@ -32,7 +33,7 @@ class GifVideo : public VideoWriter {
     if (file_ != nullptr) std::fclose(file_);
   }
 
-  void AddFrame(const VideoFrame& frame) override {
+  void AddFrame(const Frame& frame) override {
     const std::int64_t at = Centiseconds(frames_++);
     if (!havePending_) {
       Hold(frame, at);
@@ -58,14 +59,14 @@ class GifVideo : public VideoWriter {
   }
 
  private:
-  void Hold(const VideoFrame& frame, std::int64_t at) {
+  void Hold(const Frame& frame, std::int64_t at) {
     pending_ = frame;
     pendingAt_ = at;
     havePending_ = true;
   }
   void WritePending(std::int64_t until) {
     std::uint8_t rgb[256][3];
-    FrameRgbTable(pending_, rgb);
+    ColourTable(pending_, rgb);
     std::int64_t delay = until - pendingAt_;
     // Past GIF's longest delay the same picture goes on in another one.
     for (; delay > kLongestDelayCs; delay -= kLongestDelayCs) {
@@ -88,7 +89,7 @@ class GifVideo : public VideoWriter {
   GifWriter gif_;
   std::string bytes_;
   std::int64_t frames_ = 0;
-  VideoFrame pending_;
+  Frame pending_;
   std::int64_t pendingAt_ = 0;
   bool havePending_ = false;
   std::string error_;

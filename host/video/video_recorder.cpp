@@ -1,7 +1,6 @@
 #include "host/video/video_recorder.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace host::video {
 
@@ -39,9 +38,7 @@ void VideoRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& 
   if (t < origin_ || finished_) return;
   // Every sample before the retrace is settled: the speaker's changes come in time order.
   SoundUpTo(SamplesBefore(t - origin_));
-  frame_.graphics = m.VideoMode() == platform::Machine::kMode13;
-  std::memcpy(frame_.pixels.data(), m.DisplayWindow(), frame_.pixels.size());
-  frame_.colors = m.Dac().Registers();
+  frame_.Latch(t, m);
   writer_->AddFrame(frame_);
   ++frames_;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/video/video_frame.h"
+#include "host/frame.h"
 #include "host/video/video_writer.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/machine.h"
@@ -41,7 +41,7 @@ class VideoRecorder : public platform::MachineListener {
   std::uint64_t firstFrame_;
   platform::Micros origin_;
   std::uint64_t frames_ = 0;
-  VideoFrame frame_;
+  Frame frame_;
   platform::SpeakerSynth synth_;
   std::vector<std::int16_t> samples_;
   bool finished_ = false;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "host/frame.h"
 #include "host/video/video_format.h"
-#include "host/video/video_frame.h"
 
 namespace host::video {
 
@@ -25,7 +25,7 @@ class VideoWriter {
   virtual ~VideoWriter() = default;
 
   // The next VGA frame.
-  virtual void AddFrame(const VideoFrame& frame) = 0;
+  virtual void AddFrame(const Frame& frame) = 0;
   // The next mono samples at 48000 Hz, as the WAV holds them.
   virtual void AddSound(const std::int16_t* samples, std::size_t count) = 0;
   // Writes what the encoders still hold and the file's index, and closes it. False and a

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/video/frame_colours.h"
+
 namespace host::video {
 
 namespace {
@@ -66,15 +68,15 @@ YuvPicture::YuvPicture(VideoSize size)
   scaler_.SetOutput(size.width, size.height);
 }
 
-void YuvPicture::Draw(const VideoFrame& frame) {
+void YuvPicture::Draw(const Frame& frame) {
   Rect changed{0, 0, kSourceWidth, kSourceHeight};
   if (drawn_ && LooksTheSame(frame, last_)) return;
-  if (drawn_ && frame.graphics && last_.graphics && frame.colors == last_.colors) {
+  if (drawn_ && frame.Graphics() && last_.Graphics() && frame.colors == last_.colors) {
     changed = ChangedPixels(frame.pixels, last_.pixels);
     if (changed.Empty()) return;
   }
   std::uint8_t rgb[256][3];
-  FrameRgbTable(frame, rgb);
+  ColourTable(frame, rgb);
   std::array<std::uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = Bt709(rgb[i]);
   const Rect out =

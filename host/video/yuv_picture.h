@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/frame.h"
 #include "host/picture_scaler.h"
 #include "host/video/video_format.h"
-#include "host/video/video_frame.h"
 
 namespace host::video {
 
@@ -18,7 +18,7 @@ class YuvPicture {
  public:
   explicit YuvPicture(VideoSize size);
 
-  void Draw(const VideoFrame& frame);
+  void Draw(const Frame& frame);
 
   int Width() const { return size_.width; }
   int Height() const { return size_.height; }
@@ -33,7 +33,7 @@ class YuvPicture {
   PictureScaler scaler_;
   std::vector<std::uint32_t> packed_;  // Y, Cb, Cr in the low three bytes of each pixel
   std::vector<std::uint8_t> y_, cb_, cr_;
-  VideoFrame last_;
+  Frame last_;
   bool drawn_ = false;
 };
 

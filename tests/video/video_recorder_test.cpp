@@ -8,12 +8,12 @@
 
 namespace {
 
-using host::video::VideoFrame;
+using host::Frame;
 using platform::Machine;
 using platform::Micros;
 
 struct Recording {
-  std::vector<VideoFrame> frames;
+  std::vector<Frame> frames;
   std::vector<std::int16_t> samples;
   bool finished = false;
 };
@@ -21,7 +21,7 @@ struct Recording {
 class FakeWriter : public host::video::VideoWriter {
  public:
   explicit FakeWriter(Recording& r) : r_(r) {}
-  void AddFrame(const VideoFrame& frame) override { r_.frames.push_back(frame); }
+  void AddFrame(const Frame& frame) override { r_.frames.push_back(frame); }
   void AddSound(const std::int16_t* s, std::size_t n) override {
     r_.samples.insert(r_.samples.end(), s, s + n);
   }
@@ -87,13 +87,13 @@ TEST_F(VideoRecorderTest, HoldsEveryFrameAsLatchedAndTheWavsSound) {
   ASSERT_GT(platform::crt::RetraceStartOfFrame(frames - 1), end);
   for (std::uint64_t n = 0; n + 1 < frames; ++n) {
     const Micros at = platform::crt::RetraceStartOfFrame(n);
-    const VideoFrame& f = rec.frames[n];
-    EXPECT_EQ(f.graphics, at > 30000) << n;
-    if (!f.graphics) continue;
+    const Frame& f = rec.frames[n];
+    EXPECT_EQ(f.Graphics(), at > 30000) << n;
+    if (!f.Graphics()) continue;
     EXPECT_EQ(f.pixels[0], at < 125000 ? 7 : 8) << n;
     EXPECT_EQ(f.colors[7], (platform::VgaDac::Rgb{63, 63, 63})) << n;
   }
-  EXPECT_TRUE(rec.frames[frames - 1] == rec.frames[frames - 2]);
+  EXPECT_EQ(rec.frames[frames - 1].serial, rec.frames[frames - 2].serial);
 
   // The sound is what the WAV holds for the same run, sample for sample.
   platform::SpeakerSynth synth(48000, 0.5f);

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <random>
 
+#include "platform/machine.h"
+
 namespace {
 
-using host::video::VideoFrame;
+using host::Frame;
 using host::video::YuvPicture;
 
 TEST(Bt709, GivesTheStudioRangeValuesOfThePrimaries) {
@@ -38,14 +40,14 @@ void ExpectSamePlanes(const YuvPicture& a, const YuvPicture& b, int step) {
 
 // Drawing only what changed gives the picture that drawing everything gives.
 TEST(YuvPicture, RedrawingTheChangesEqualsDrawingAfresh) {
-  VideoFrame frame;
-  frame.graphics = true;
+  Frame frame;
+  frame.mode = platform::Machine::kMode13;
   std::mt19937 random(3);
   for (auto& p : frame.pixels) p = static_cast<std::uint8_t>(random() % 64);
   for (auto& c : frame.colors)
     c = {static_cast<std::uint8_t>(random() % 64), static_cast<std::uint8_t>(random() % 64),
          static_cast<std::uint8_t>(random() % 64)};
-  std::vector<VideoFrame> steps;
+  std::vector<Frame> steps;
   steps.push_back(frame);
   // A ball drawn at an odd place, so that its seams and colour samples are shared.
   for (int y = 0; y < 15; ++y) std::memset(&frame.pixels[(101 + y) * 320 + 77], 200, 15);
@@ -55,9 +57,9 @@ TEST(YuvPicture, RedrawingTheChangesEqualsDrawingAfresh) {
   steps.push_back(frame);
   for (auto& c : frame.colors) c[0] = static_cast<std::uint8_t>(c[0] / 2);
   steps.push_back(frame);
-  frame.graphics = false;
+  frame.mode = platform::Machine::kTextMode;
   steps.push_back(frame);
-  frame.graphics = true;
+  frame.mode = platform::Machine::kMode13;
   steps.push_back(frame);
 
   for (const host::video::VideoSize size : {host::video::VideoSize{960, 720}, {1000, 750}}) {
@@ -72,7 +74,7 @@ TEST(YuvPicture, RedrawingTheChangesEqualsDrawingAfresh) {
 }
 
 TEST(YuvPicture, TextModeIsBlack) {
-  VideoFrame frame;
+  Frame frame;
   frame.pixels.fill(5);
   frame.colors.fill({63, 63, 63});
   YuvPicture picture({320, 240});
