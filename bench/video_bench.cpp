@@ -21,7 +21,7 @@ void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   for (auto _ : state) {
     std::string error;
-    auto video = host::video::VideoRecorder::Open(path, {}, error);
+    auto video = host::video::VideoRecorder::Open("--video", path, {}, error);
     if (!video) {
       state.SkipWithError(error.c_str());
       break;
@@ -44,8 +44,8 @@ void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
       state.SkipWithError(("the game ended with code " + std::to_string(end.code)).c_str());
       break;
     }
-    if (!video->Finish(m.Now(), error)) {
-      state.SkipWithError(error.c_str());
+    if (!video->Finish(m.Now())) {
+      state.SkipWithError("the video could not be written");
       break;
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));

@@ -16,6 +16,7 @@
 #include "host/run_outputs.h"
 #include "host/run_program.h"
 #include "host/stop_signals.h"
+#include "host/video/video_recorder.h"
 
 namespace host {
 
@@ -111,6 +112,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
   if (!options.traceFile.empty()) named.push_back({"--trace", options.traceFile});
   if (!options.recordKeysFile.empty()) named.push_back({"--record-keys", options.recordKeysFile});
   if (!options.wavFile.empty()) named.push_back({"--wav", options.wavFile});
+  if (!options.videoFile.empty()) named.push_back({"--video", options.videoFile});
   for (const auto& shot : options.screenshots) named.push_back({"--screenshot", shot.file});
   if (RefuseSharedFiles(named)) return kStatusBadInput;
   for (const auto& shot : options.screenshots) {
@@ -144,6 +146,14 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
     outputs.push_back(MakeWavRecording(std::move(file)));
   }
   if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
+  if (!options.videoFile.empty()) {
+    auto video = video::VideoRecorder::Open("--video", options.videoFile, options.videoSize, error);
+    if (!video) {
+      Complain(error);
+      return kStatusBadInput;
+    }
+    outputs.push_back(std::move(video));
+  }
 
   DiskFileSystem files(options.dir);
   platform::Machine machine({.heapBytes = options.heapBytes, .files = &files});

@@ -68,15 +68,85 @@ class Settings {
   AVDictionary* dict_ = nullptr;
 };
 
+// FFmpeg's output goes through the run's OutputFile, which says once what went wrong. The muxers
+// seek back to fill in sizes and indexes; MP4's index is moved to the front at the end.
+class FileIo {
+ public:
+  explicit FileIo(OutputFile& file) : file_(file) {}
+  ~FileIo() {
+    if (context_ != nullptr) av_freep(&context_->buffer);
+    avio_context_free(&context_);
+  }
+  AVIOContext* Context() {
+    constexpr int kBuffer = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    if (buffer == nullptr) return nullptr;
+    context_ = avio_alloc_context(buffer, kBuffer, 1, this, &Read, &Write, &Seek);
+    if (context_ == nullptr) {
+      av_free(buffer);
+      return nullptr;
+    }
+    context_->seekable = file_.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    return context_;
+  }
+
+ private:
+  static int Write(void* opaque, std::uint8_t* data, int size) {
+    auto& io = *static_cast<FileIo*>(opaque);
+    const std::uint64_t end = io.file_.Size();
+    const auto n = static_cast<std::uint64_t>(size);
+    bool ok = true;
+    if (io.position_ < end) {
+      const std::uint64_t over = std::min(n, end - io.position_);
+      ok = io.file_.WriteAt(io.position_, data, over);
+      if (ok && over < n) ok = io.file_.Append(data + over, n - over);
+    } else {
+      // Past the end only after a seek there: the gap is zeros, as a file's hole reads.
+      const std::vector<std::uint8_t> gap(io.position_ - end);
+      ok = io.file_.Append(gap.data(), gap.size()) && io.file_.Append(data, n);
+    }
+    if (!ok) return AVERROR(EIO);
+    io.position_ += n;
+    return size;
+  }
+  static int Read(void* opaque, std::uint8_t* data, int size) {
+    auto& io = *static_cast<FileIo*>(opaque);
+    const std::uint64_t end = io.file_.Size();
+    if (io.position_ >= end) return AVERROR_EOF;
+    const std::uint64_t n =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), end - io.position_);
+    if (!io.file_.ReadAt(io.position_, data, n)) return AVERROR(EIO);
+    io.position_ += n;
+    return static_cast<int>(n);
+  }
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+    auto& io = *static_cast<FileIo*>(opaque);
+    const auto end = static_cast<std::int64_t>(io.file_.Size());
+    if (whence == AVSEEK_SIZE) return end;
+    if (!io.file_.Seekable()) return AVERROR(ESPIPE);
+    const std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(io.position_)
+                              : whence == SEEK_END ? end
+                                                   : 0;
+    if (base + offset < 0) return AVERROR(EINVAL);
+    io.position_ = static_cast<std::uint64_t>(base + offset);
+    return base + offset;
+  }
+
+  OutputFile& file_;
+  AVIOContext* context_ = nullptr;
+  std::uint64_t position_ = 0;
+};
+
 class FfmpegWriter : public VideoWriter {
  public:
-  explicit FfmpegWriter(const VideoSettings& settings) : settings_(settings) {}
+  FfmpegWriter(std::unique_ptr<OutputFile> file, const VideoSettings& settings)
+      : file_(std::move(file)), io_(*file_), settings_(settings) {}
   ~FfmpegWriter() override;
 
   bool Open(std::string& error);
   void AddFrame(const Frame& frame) override;
   void AddSound(const std::int16_t* samples, std::size_t count) override;
-  bool Finish(std::string& error) override;
+  bool Finish() override;
 
  private:
   bool OpenVideo(const AVCodec* codec);
@@ -85,9 +155,13 @@ class FfmpegWriter : public VideoWriter {
   void SendAudio(std::size_t count);
   // Hands a frame (null: the end) to the encoder and writes out every packet it gives back.
   void Encode(AVCodecContext* context, AVStream* stream, AVFrame* frame);
+  // The first failure, said once in one line; everything after it is dropped.
   void Fail(const std::string& what, int code);
+  bool Failed() const { return file_->Failed(); }
   bool Lossless() const { return settings_.format == VideoFormat::kMkv; }
 
+  std::unique_ptr<OutputFile> file_;
+  FileIo io_;
   VideoSettings settings_;
   AVFormatContext* format_ = nullptr;
   bool headerWritten_ = false;
@@ -103,20 +177,27 @@ class FfmpegWriter : public VideoWriter {
   std::vector<std::int16_t> pending_;
   std::int64_t samplesSent_ = 0;
   bool finished_ = false;
-  std::string error_;
+  // Until the encoders have started, a failure is the reason the recording is refused.
+  bool setup_ = true;
+  std::string setupError_;
 };
 
 FfmpegWriter::~FfmpegWriter() {
   if (format_ != nullptr) {
-    if (format_->pb != nullptr) avio_closep(&format_->pb);
+    // The context belongs to io_.
+    format_->pb = nullptr;
     avformat_free_context(format_);
   }
 }
 
 void FfmpegWriter::Fail(const std::string& what, int code) {
-  if (!error_.empty()) return;
-  error_ = "--video " + settings_.path + ": " + what;
-  if (code < 0) error_ += (what.empty() ? "" : ": ") + Describe(code);
+  std::string message = what;
+  if (code < 0) message += (what.empty() ? "" : ": ") + Describe(code);
+  if (!setup_) {
+    file_->Fail(message);
+  } else if (setupError_.empty()) {
+    setupError_ = message;
+  }
 }
 
 bool FfmpegWriter::OpenVideo(const AVCodec* codec) {
@@ -219,21 +300,23 @@ bool FfmpegWriter::OpenAudio(const AVCodec* codec) {
 
 bool FfmpegWriter::Open(std::string& error) {
   const Codecs codecs = CodecsFor(settings_.format);
-  int rc = avformat_alloc_output_context2(&format_, nullptr, codecs.muxer, settings_.path.c_str());
+  int rc = avformat_alloc_output_context2(&format_, nullptr, codecs.muxer, file_->Path().c_str());
   const AVCodec* videoCodec = avcodec_find_encoder_by_name(codecs.video);
   const AVCodec* audioCodec = avcodec_find_encoder_by_name(codecs.audio);
   packet_.reset(av_packet_alloc());
   if (rc < 0 || videoCodec == nullptr || audioCodec == nullptr) {
     Fail(std::string("this FFmpeg cannot write ") + codecs.video + " with " + codecs.audio, rc);
   } else if (OpenVideo(videoCodec) && OpenAudio(audioCodec)) {
-    if ((rc = avio_open(&format_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE)) < 0) {
-      Fail("", rc);
+    format_->pb = io_.Context();
+    if (format_->pb == nullptr) {
+      Fail("out of memory", AVERROR(ENOMEM));
     } else {
+      setup_ = false;
       Settings options;
       // The index first, so that a browser can play while the file is still coming.
       if (settings_.format == VideoFormat::kMp4) options.Set("movflags", "+faststart");
-      // A header that cannot be written is a write that failed, reported at the end as
-      // every other; only a file that cannot be created is refused before the run.
+      // A header that cannot be written is a write that failed, said at once and counted at
+      // the end as every other; only encoders that cannot start are refused before the run.
       if ((rc = avformat_write_header(format_, options.Get())) < 0) {
         Fail("", rc);
       } else {
@@ -242,7 +325,7 @@ bool FfmpegWriter::Open(std::string& error) {
       return true;
     }
   }
-  error = error_;
+  error = file_->Option() + " " + file_->Path() + ": " + setupError_;
   return false;
 }
 
@@ -277,7 +360,7 @@ void FfmpegWriter::FillPicture(const Frame& frame) {
 }
 
 void FfmpegWriter::AddFrame(const Frame& frame) {
-  if (!error_.empty() || finished_) return;
+  if (Failed() || finished_) return;
   // The encoder may still hold the frame before: then this one gets a buffer of its own.
   const int rc = av_frame_make_writable(picture_.get());
   if (rc < 0) return Fail("out of memory", rc);
@@ -287,11 +370,11 @@ void FfmpegWriter::AddFrame(const Frame& frame) {
 }
 
 void FfmpegWriter::AddSound(const std::int16_t* samples, std::size_t count) {
-  if (!error_.empty() || finished_) return;
+  if (Failed() || finished_) return;
   pending_.insert(pending_.end(), samples, samples + count);
   const auto frameSize = static_cast<std::size_t>(audio_->frame_size);
   std::size_t sent = 0;
-  while (error_.empty() && pending_.size() - sent >= frameSize) {
+  while (!Failed() && pending_.size() - sent >= frameSize) {
     SendAudio(sent);
     sent += frameSize;
   }
@@ -342,33 +425,29 @@ void FfmpegWriter::Encode(AVCodecContext* context, AVStream* stream, AVFrame* fr
   if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) Fail("the encoder failed", rc);
 }
 
-bool FfmpegWriter::Finish(std::string& error) {
+bool FfmpegWriter::Finish() {
   if (!finished_ && headerWritten_) {
-    if (error_.empty() && !pending_.empty()) SendAudio(0);
+    if (!Failed() && !pending_.empty()) SendAudio(0);
     pending_.clear();
-    if (error_.empty()) Encode(video_.get(), videoStream_, nullptr);
-    if (error_.empty()) Encode(audio_.get(), audioStream_, nullptr);
+    if (!Failed()) Encode(video_.get(), videoStream_, nullptr);
+    if (!Failed()) Encode(audio_.get(), audioStream_, nullptr);
     // The index is written even after a failure, so that what reached the disk stays playable.
     int rc = av_write_trailer(format_);
     if (rc < 0) Fail("", rc);
-    if (format_->pb != nullptr) {
-      avio_flush(format_->pb);
-      if (format_->pb->error < 0) Fail("", format_->pb->error);
-      rc = avio_closep(&format_->pb);
-      if (rc < 0) Fail("", rc);
-    }
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0) Fail("", format_->pb->error);
   }
   finished_ = true;
-  error = error_;
-  return error_.empty();
+  return file_->Close();
 }
 
 }  // namespace
 
-std::unique_ptr<VideoWriter> OpenFfmpegVideo(const VideoSettings& settings, std::string& error) {
+std::unique_ptr<VideoWriter> OpenFfmpegVideo(std::unique_ptr<OutputFile> file,
+                                             const VideoSettings& settings, std::string& error) {
   // What goes wrong comes back as errors and is said in one line; the libraries keep quiet.
   av_log_set_level(AV_LOG_QUIET);
-  auto writer = std::make_unique<FfmpegWriter>(settings);
+  auto writer = std::make_unique<FfmpegWriter>(std::move(file), settings);
   if (!writer->Open(error)) return nullptr;
   return writer;
 }

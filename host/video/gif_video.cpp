@@ -1,6 +1,4 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 
 #include "host/video/frame_colours.h"
 #include "host/video/gif_writer.h"
@@ -25,12 +23,9 @@ std::int64_t Centiseconds(std::int64_t n) {
 // at most every second VGA frame, so hardly any is lost.
 class GifVideo : public VideoWriter {
  public:
-  GifVideo(const VideoSettings& settings, std::FILE* file)
-      : path_(settings.path), file_(file), gif_(settings.size) {
+  GifVideo(std::unique_ptr<OutputFile> file, const VideoSettings& settings)
+      : file_(std::move(file)), gif_(settings.size) {
     gif_.Begin(bytes_);
-  }
-  ~GifVideo() override {
-    if (file_ != nullptr) std::fclose(file_);
   }
 
   void AddFrame(const Frame& frame) override {
@@ -46,16 +41,14 @@ class GifVideo : public VideoWriter {
 
   void AddSound(const std::int16_t*, std::size_t) override {}
 
-  bool Finish(std::string& error) override {
-    if (file_ != nullptr) {
+  bool Finish() override {
+    if (!finished_) {
+      finished_ = true;
       if (havePending_) WritePending(std::max(Centiseconds(frames_), pendingAt_ + 2));
       gif_.End(bytes_);
       Flush();
-      if (std::fclose(file_) != 0 && error_.empty()) Fail();
-      file_ = nullptr;
     }
-    error = error_;
-    return error_.empty();
+    return file_->Close();
   }
 
  private:
@@ -76,34 +69,25 @@ class GifVideo : public VideoWriter {
     Flush();
   }
   void Flush() {
-    if (error_.empty() && !bytes_.empty() &&
-        std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
-      Fail();
-    }
+    file_->Append(bytes_.data(), bytes_.size());
     bytes_.clear();
   }
-  void Fail() { error_ = "--video " + path_ + ": " + std::strerror(errno); }
 
-  std::string path_;
-  std::FILE* file_;
+  std::unique_ptr<OutputFile> file_;
   GifWriter gif_;
   std::string bytes_;
   std::int64_t frames_ = 0;
   Frame pending_;
   std::int64_t pendingAt_ = 0;
   bool havePending_ = false;
-  std::string error_;
+  bool finished_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<VideoWriter> OpenGifVideo(const VideoSettings& settings, std::string& error) {
-  std::FILE* file = std::fopen(settings.path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "--video " + settings.path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  return std::make_unique<GifVideo>(settings, file);
+std::unique_ptr<VideoWriter> OpenGifVideo(std::unique_ptr<OutputFile> file,
+                                          const VideoSettings& settings) {
+  return std::make_unique<GifVideo>(std::move(file), settings);
 }
 
 }  // namespace host::video

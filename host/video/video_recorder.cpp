@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/report.h"
+
 namespace host::video {
 
 namespace {
@@ -9,17 +11,22 @@ namespace {
 constexpr float kAmplitude = 0.5f;
 }  // namespace
 
-std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path,
+std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
+                                                   const std::string& path,
                                                    std::optional<VideoSize> size,
-                                                   std::string& error) {
+                                                   std::string& error, platform::Micros from,
+                                                   double hz) {
   const auto format = VideoFormatFor(path);
   if (!format) {
-    error = "--video " + path + ": not .mp4, .webm, .mkv or .gif";
+    error = option + " " + Printable(path) + ": not .mp4, .webm, .mkv or .gif";
     return nullptr;
   }
-  auto writer = VideoWriter::Open({path, *format, size.value_or(VideoSize{})}, error);
+  // Read back for MP4's index, which moves to the front at the end.
+  auto file = OutputFile::Open(option, path, error, true);
+  if (!file) return nullptr;
+  auto writer = VideoWriter::Open(std::move(file), {*format, size.value_or(VideoSize{})}, error);
   if (!writer) return nullptr;
-  return std::make_unique<VideoRecorder>(std::move(writer));
+  return std::make_unique<VideoRecorder>(std::move(writer), from, hz);
 }
 
 VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, platform::Micros from, double hz)
@@ -51,7 +58,7 @@ void VideoRecorder::SoundUpTo(std::uint64_t samples) {
   writer_->AddSound(samples_.data(), samples_.size());
 }
 
-bool VideoRecorder::Finish(platform::Micros end, std::string& error) {
+bool VideoRecorder::Finish(platform::Micros end) {
   if (!finished_) {
     finished_ = true;
     if (end > origin_) {
@@ -60,7 +67,7 @@ bool VideoRecorder::Finish(platform::Micros end, std::string& error) {
       for (; frames_ < frames; ++frames_) writer_->AddFrame(frame_);
     }
   }
-  return writer_->Finish(error);
+  return writer_->Finish();
 }
 
 }  // namespace host::video

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/frame.h"
+#include "host/run_output.h"
 #include "host/video/video_writer.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/machine.h"
@@ -15,12 +16,13 @@ namespace host::video {
 // Records what the monitor and the speaker gave from the first VGA frame that begins at or
 // after `from`: each frame's picture as latched at its retrace start, and the speaker through
 // the same band-limited synthesiser as the WAV, sample 0 at the start of that first frame.
-class VideoRecorder : public platform::MachineListener {
+class VideoRecorder : public RunOutput {
  public:
-  // A recorder of the whole run into `path`, its format chosen by the extension; null and a
-  // one-line reason when the file cannot be written.
-  static std::unique_ptr<VideoRecorder> Open(const std::string& path, std::optional<VideoSize> size,
-                                             std::string& error);
+  // A recorder into `path`, its format chosen by the extension; null and a one-line reason
+  // when the file cannot be written. `option` names it in messages, as in "--video".
+  static std::unique_ptr<VideoRecorder> Open(const std::string& option, const std::string& path,
+                                             std::optional<VideoSize> size, std::string& error,
+                                             platform::Micros from = 0, double hz = 0.0);
 
   // `hz` is what the speaker sounds at `from`.
   explicit VideoRecorder(std::unique_ptr<VideoWriter> writer, platform::Micros from = 0,
@@ -31,8 +33,8 @@ class VideoRecorder : public platform::MachineListener {
 
   // The recording ends at virtual time `end`: the frame that `end` falls in (its picture the
   // last one latched, when its retrace has not come) and the sound up to `end`, then the file's
-  // end. False and a one-line reason when anything could not be written.
-  bool Finish(platform::Micros end, std::string& error);
+  // end. False when anything could not be written, which has been said.
+  bool Finish(platform::Micros end) override;
 
  private:
   void SoundUpTo(std::uint64_t samples);

@@ -6,35 +6,38 @@
 #include <string>
 
 #include "host/frame.h"
+#include "host/output_file.h"
 #include "host/video/video_format.h"
 
 namespace host::video {
 
 struct VideoSettings {
-  std::string path;
   VideoFormat format = VideoFormat::kMp4;
   VideoSize size;  // the format's default when empty
 };
 
-// A video file being written: one frame per VGA frame and the speaker's sound beside it. The
-// first failure is kept and everything after it dropped; Finish reports it.
+// A video file being written: one frame per VGA frame and the speaker's sound beside it. A
+// write that fails is said once, in one line, by the file; everything after it is dropped.
 class VideoWriter {
  public:
-  // Creates the file; null and a one-line reason when it cannot.
-  static std::unique_ptr<VideoWriter> Open(const VideoSettings& settings, std::string& error);
+  // Starts the encoders for `file`; null and a one-line reason when they cannot start.
+  static std::unique_ptr<VideoWriter> Open(std::unique_ptr<OutputFile> file,
+                                           const VideoSettings& settings, std::string& error);
   virtual ~VideoWriter() = default;
 
   // The next VGA frame.
   virtual void AddFrame(const Frame& frame) = 0;
   // The next mono samples at 48000 Hz, as the WAV holds them.
   virtual void AddSound(const std::int16_t* samples, std::size_t count) = 0;
-  // Writes what the encoders still hold and the file's index, and closes it. False and a
-  // one-line reason when anything could not be written.
-  virtual bool Finish(std::string& error) = 0;
+  // Writes what the encoders still hold and the file's index, and closes the file. False when
+  // anything could not be written.
+  virtual bool Finish() = 0;
 };
 
 // The lossy encoders and the lossless one behind FFmpeg's libraries; the GIF on its own.
-std::unique_ptr<VideoWriter> OpenFfmpegVideo(const VideoSettings& settings, std::string& error);
-std::unique_ptr<VideoWriter> OpenGifVideo(const VideoSettings& settings, std::string& error);
+std::unique_ptr<VideoWriter> OpenFfmpegVideo(std::unique_ptr<OutputFile> file,
+                                             const VideoSettings& settings, std::string& error);
+std::unique_ptr<VideoWriter> OpenGifVideo(std::unique_ptr<OutputFile> file,
+                                          const VideoSettings& settings);
 
 }  // namespace host::video

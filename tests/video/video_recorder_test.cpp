@@ -25,7 +25,7 @@ class FakeWriter : public host::video::VideoWriter {
   void AddSound(const std::int16_t* s, std::size_t n) override {
     r_.samples.insert(r_.samples.end(), s, s + n);
   }
-  bool Finish(std::string&) override { return r_.finished = true; }
+  bool Finish() override { return r_.finished = true; }
 
  private:
   Recording& r_;
@@ -77,8 +77,7 @@ TEST_F(VideoRecorderTest, HoldsEveryFrameAsLatchedAndTheWavsSound) {
   Record();
   Play();
   const Micros end = m.Now();
-  std::string error;
-  ASSERT_TRUE(recorder->Finish(end, error));
+  ASSERT_TRUE(recorder->Finish(end));
   EXPECT_TRUE(rec.finished);
 
   // One frame for every VGA frame begun, the last with no retrace of its own yet.
@@ -112,8 +111,7 @@ TEST_F(VideoRecorderTest, ARecordingStartedLateBeginsWithTheNextFrame) {
   const Micros from = m.Now();
   Record(from);
   Play();
-  std::string error;
-  ASSERT_TRUE(recorder->Finish(m.Now(), error));
+  ASSERT_TRUE(recorder->Finish(m.Now()));
   const std::uint64_t first = host::video::FramesBegunBefore(from);
   const Micros origin = host::video::FrameStart(first);
   EXPECT_GE(origin, from);
