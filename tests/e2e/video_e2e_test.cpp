@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -242,6 +243,34 @@ TEST_F(Video, TheGifShowsTheVgasOwnColoursWithSharpPixels) {
     }
   }
   EXPECT_GT(same, 320 * 200 * 98 / 100);
+}
+
+TEST(VideoSignal, AStopSignalFinishesTheFileWithItsIndex) {
+  Scratch scratch;
+  e2e::WriteTestPictures(scratch);
+  for (const std::string ext : {"mp4", "webm", "mkv"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = scratch.Path("s." + ext);
+    e2e::Child child(scratch, {"--headless", "--dir", scratch.Dir().string(), "--video", path});
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(path, ec) > 200000 && !ec;
+    }));
+    child.Signal(SIGTERM);
+    const auto run = child.Wait();
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The length comes from the file's own header or index, and every frame is there.
+    const auto sections = Probe(path);
+    ASSERT_EQ(sections.size(), 3u);
+    const double length = std::stod(sections.back().at("duration"));
+    EXPECT_GT(length, 0.5);
+    const auto count = test_support::RunCommand({"ffprobe", "-v", "error", "-count_frames",
+                                                 "-select_streams", "v", "-show_entries",
+                                                 "stream=nb_read_frames", "-of", "csv=p=0", path});
+    EXPECT_EQ(count.err, "");
+    EXPECT_NEAR(std::stod(count.out), length * kFramesPerSecond, 2.0);
+  }
 }
 
 TEST(VideoFaults, AreRefusedOrReportedAsTheOtherOutputsAre) {
