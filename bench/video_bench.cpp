@@ -21,7 +21,7 @@ void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   for (auto _ : state) {
     std::string error;
-    auto video = host::video::VideoRecorder::Open("--video", path, {}, error);
+    auto video = host::video::VideoRecorder::Open("--video", path, {}, {}, error);
     if (!video) {
       state.SkipWithError(error.c_str());
       break;

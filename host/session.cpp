@@ -147,7 +147,9 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
   }
   if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
   if (!options.videoFile.empty()) {
-    auto video = video::VideoRecorder::Open("--video", options.videoFile, options.videoSize, error);
+    // In real time the encoders run on a thread of their own, so as not to hold the picture.
+    auto video = video::VideoRecorder::Open("--video", options.videoFile, options.videoSize,
+                                            {.ownThread = frontEnd != nullptr}, error);
     if (!video) {
       Complain(error);
       return kStatusBadInput;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/report.h"
+#include "host/video/video_thread.h"
 
 namespace host::video {
 
@@ -14,8 +15,7 @@ constexpr float kAmplitude = 0.5f;
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
                                                    const std::string& path,
                                                    std::optional<VideoSize> size,
-                                                   std::string& error, platform::Micros from,
-                                                   double hz) {
+                                                   const Start& start, std::string& error) {
   const auto format = VideoFormatFor(path);
   if (!format) {
     error = option + " " + Printable(path) + ": not .mp4, .webm, .mkv or .gif";
@@ -26,15 +26,16 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
   if (!file) return nullptr;
   auto writer = VideoWriter::Open(std::move(file), {*format, size.value_or(VideoSize{})}, error);
   if (!writer) return nullptr;
-  return std::make_unique<VideoRecorder>(std::move(writer), from, hz);
+  if (start.ownThread) writer = std::make_unique<VideoThread>(std::move(writer));
+  return std::make_unique<VideoRecorder>(std::move(writer), start);
 }
 
-VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, platform::Micros from, double hz)
+VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& start)
     : writer_(std::move(writer)),
-      firstFrame_(FramesBegunBefore(from)),
+      firstFrame_(FramesBegunBefore(start.from)),
       origin_(FrameStart(firstFrame_)),
       synth_(kSoundRate, kAmplitude) {
-  if (hz != 0.0) synth_.Push(0, hz);
+  if (start.hz != 0.0) synth_.Push(0, start.hz);
 }
 
 void VideoRecorder::OnSpeaker(platform::Micros t, double hz) {
@@ -42,7 +43,7 @@ void VideoRecorder::OnSpeaker(platform::Micros t, double hz) {
 }
 
 void VideoRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
-  if (t < origin_ || finished_) return;
+  if (t < origin_ || stopped_) return;
   // Every sample before the retrace is settled: the speaker's changes come in time order.
   SoundUpTo(SamplesBefore(t - origin_));
   frame_.Latch(t, m);
@@ -58,16 +59,20 @@ void VideoRecorder::SoundUpTo(std::uint64_t samples) {
   writer_->AddSound(samples_.data(), samples_.size());
 }
 
-bool VideoRecorder::Finish(platform::Micros end) {
-  if (!finished_) {
-    finished_ = true;
-    if (end > origin_) {
-      SoundUpTo((end - origin_) * kSoundRate / 1000000);
-      const std::uint64_t frames = FramesBegunBefore(end) - firstFrame_;
-      for (; frames_ < frames; ++frames_) writer_->AddFrame(frame_);
-    }
+void VideoRecorder::Stop(platform::Micros end) {
+  if (stopped_) return;
+  stopped_ = true;
+  if (end > origin_) {
+    SoundUpTo((end - origin_) * kSoundRate / 1000000);
+    const std::uint64_t frames = FramesBegunBefore(end) - firstFrame_;
+    for (; frames_ < frames; ++frames_) writer_->AddFrame(frame_);
   }
-  return writer_->Finish();
+  writer_->FinishSoon();
+}
+
+bool VideoRecorder::Finish(platform::Micros end) {
+  Stop(end);
+  return WaitForFile();
 }
 
 }  // namespace host::video

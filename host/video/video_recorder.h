@@ -18,15 +18,20 @@ namespace host::video {
 // the same band-limited synthesiser as the WAV, sample 0 at the start of that first frame.
 class VideoRecorder : public RunOutput {
  public:
+  struct Start {
+    platform::Micros from = 0;
+    double hz = 0.0;  // what the speaker sounds at `from`
+    // The encoders on a thread of their own, for a front end in real time.
+    bool ownThread = false;
+  };
+
   // A recorder into `path`, its format chosen by the extension; null and a one-line reason
   // when the file cannot be written. `option` names it in messages, as in "--video".
   static std::unique_ptr<VideoRecorder> Open(const std::string& option, const std::string& path,
-                                             std::optional<VideoSize> size, std::string& error,
-                                             platform::Micros from = 0, double hz = 0.0);
+                                             std::optional<VideoSize> size, const Start& start,
+                                             std::string& error);
 
-  // `hz` is what the speaker sounds at `from`.
-  explicit VideoRecorder(std::unique_ptr<VideoWriter> writer, platform::Micros from = 0,
-                         double hz = 0.0);
+  VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& start);
 
   void OnSpeaker(platform::Micros t, double hz) override;
   void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
@@ -35,6 +40,11 @@ class VideoRecorder : public RunOutput {
   // last one latched, when its retrace has not come) and the sound up to `end`, then the file's
   // end. False when anything could not be written, which has been said.
   bool Finish(platform::Micros end) override;
+  // The same in two steps, for encoders on a thread of their own: Stop hands over the rest
+  // without waiting, the file is Done later, and WaitForFile gives what Finish would.
+  void Stop(platform::Micros end);
+  bool Done() const { return writer_->Done(); }
+  bool WaitForFile() { return writer_->Finish(); }
 
  private:
   void SoundUpTo(std::uint64_t samples);
@@ -46,7 +56,7 @@ class VideoRecorder : public RunOutput {
   Frame frame_;
   platform::SpeakerSynth synth_;
   std::vector<std::int16_t> samples_;
-  bool finished_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace host::video

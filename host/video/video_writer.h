@@ -29,6 +29,10 @@ class VideoWriter {
   virtual void AddFrame(const Frame& frame) = 0;
   // The next mono samples at 48000 Hz, as the WAV holds them.
   virtual void AddSound(const std::int16_t* samples, std::size_t count) = 0;
+  // Asks for the end without waiting for it: a writer on a thread of its own gets there by
+  // itself and is then Done; any other is done when Finish is called.
+  virtual void FinishSoon() {}
+  virtual bool Done() const { return true; }
   // Writes what the encoders still hold and the file's index, and closes the file. False when
   // anything could not be written.
   virtual bool Finish() = 0;

@@ -11,6 +11,7 @@ WindowKey WindowKeyOf(const SDL_Keysym& key) {
     return WindowKey::kFullscreen;
   }
   if (key.scancode == SDL_SCANCODE_F12) return WindowKey::kScreenshot;
+  if (key.scancode == SDL_SCANCODE_F10) return WindowKey::kRecord;
   return WindowKey::kNone;
 }
 

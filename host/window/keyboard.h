@@ -11,7 +11,7 @@
 namespace host::window {
 
 // The keys the window keeps for itself: they never reach the game, nor do their releases.
-enum class WindowKey { kNone, kFullscreen, kScreenshot };
+enum class WindowKey { kNone, kFullscreen, kScreenshot, kRecord };
 
 // What one key event comes to.
 struct KeyAction {

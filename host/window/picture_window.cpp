@@ -70,9 +70,14 @@ void PictureWindow::Act(WindowKey key) {
     case WindowKey::kScreenshot:
       SaveScreenshot();
       break;
+    case WindowKey::kRecord:
     case WindowKey::kNone:
       break;
   }
+}
+
+void PictureWindow::ShowRecording(bool recording) {
+  SDL_SetWindowTitle(window_, recording ? "bounce - recording" : "bounce");
 }
 
 void PictureWindow::Invalidate() {

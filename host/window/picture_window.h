@@ -40,6 +40,8 @@ class PictureWindow {
   void HandleWindowEvent(const SDL_WindowEvent& event);
   // Fullscreen on and off, or the picture on the screen saved as the next bounce-NNNN.png.
   void Act(WindowKey key);
+  // The title says so while a recording goes on.
+  void ShowRecording(bool recording);
 
  private:
   void ToggleFullscreen();

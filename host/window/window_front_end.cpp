@@ -14,6 +14,7 @@
 #include "host/window/message_screen.h"
 #include "host/window/pacing.h"
 #include "host/window/picture_window.h"
+#include "host/window/recordings.h"
 #include "host/window/speaker_output.h"
 #include "host/window/window_stats.h"
 #include "platform/machine.h"
@@ -33,7 +34,8 @@ constexpr std::size_t kConsoleKept = 8192;
 // feeds the sound device, presents the newest frame and sleeps until the wall clock catches up.
 class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public platform::Pacer {
  public:
-  WindowFrontEnd(const Options& options, DisplayPath path) : options_(options), path_(path) {}
+  WindowFrontEnd(const Options& options, DisplayPath path)
+      : options_(options), path_(path), recordings_(".", options.videoSize) {}
   ~WindowFrontEnd() override;
 
   void Attach(platform::Machine& machine) override;
@@ -61,6 +63,8 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   KeySpacing keys_;
   std::string console_;
   bool programEnded_ = false;
+  // F10's, beside the F12 screenshots.
+  Recordings recordings_;
   WindowStats stats_;
 };
 
@@ -94,9 +98,11 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
 void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
   latched_.Latch(t, m);
   stats_.Latched();
+  recordings_.OnRetraceStart(t, m);
 }
 
 void WindowFrontEnd::OnSpeaker(platform::Micros t, double hz) {
+  recordings_.OnSpeaker(t, hz);
   if (!speaker_) return;
   speaker_->Change(t, hz);
   stats_.Speaker(t, hz, speaker_->LatencyMillis());
@@ -116,6 +122,7 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   HandleEvents(m);
   if (speaker_) speaker_->Feed(t);
   if (window_->Due(latched_)) Present(latched_);
+  recordings_.Poll();
   const std::uint64_t sleep = pacing_.SleepFor(t, WallMicros());
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
 }
@@ -137,6 +144,10 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const KeyAction action = keyboard_.Handle(e.key);
+        if (action.window == WindowKey::kRecord) {
+          recordings_.Toggle(m);
+          window_->ShowRecording(recordings_.Recording());
+        }
         window_->Act(action.window);
         Send(m, action.bytes.bytes.data(), action.bytes.count);
         break;
@@ -158,6 +169,8 @@ void WindowFrontEnd::Present(const Frame& frame) {
 void WindowFrontEnd::Finish(platform::Machine& machine, int) {
   machine.SetPacer(nullptr, 0);
   speaker_.reset();
+  recordings_.Finish(machine.Now());
+  window_->ShowRecording(false);
   // Switched off (the close button, --stop-at), the program leaves nothing to read.
   if (programEnded_ && !console_.empty()) {
     ShowMessageUntilKey(console_, latched_, *window_, keyboard_);

@@ -48,8 +48,9 @@ class VideoRecorderTest : public ::testing::Test {
  protected:
   VideoRecorderTest() { m.AddListener(&log); }
   void Record(Micros from = 0) {
-    recorder = std::make_unique<host::video::VideoRecorder>(std::make_unique<FakeWriter>(rec), from,
-                                                            m.SpeakerHz());
+    recorder = std::make_unique<host::video::VideoRecorder>(
+        std::make_unique<FakeWriter>(rec),
+        host::video::VideoRecorder::Start{.from = from, .hz = m.SpeakerHz()});
     m.AddListener(recorder.get());
   }
   // A little show: mode 13h, a pixel lit, a tone, the pixel changed, silence.

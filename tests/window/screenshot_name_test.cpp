@@ -35,4 +35,13 @@ TEST_F(ScreenshotName, GoesPastFourDigits) {
   EXPECT_EQ(Name(), "bounce-10000.png");
 }
 
+TEST_F(ScreenshotName, RecordingsAreNumberedApartFromScreenshots) {
+  Touch("bounce-0005.png");
+  Touch("bounce-0001.mp4");
+  Touch("bounce-0002.mp4.part");
+  EXPECT_EQ(fs::path(host::window::NextNumberedName(tmp.Dir().string(), ".mp4")).filename(),
+            "bounce-0002.mp4");
+  EXPECT_EQ(Name(), "bounce-0006.png");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/frame.h"
 #include "host/window/text_screen.h"
 #include "platform/hardware/crt_timing.h"
+#include "support/run_command.h"
 #include "window/window_rig.h"
 
 namespace {
@@ -31,6 +32,7 @@ const std::string kEscape = "Escape";
 const std::string kLetterA = "a";
 const std::string kF11 = "F11";
 const std::string kF12 = "F12";
+const std::string kF10 = "F10";
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -465,6 +467,75 @@ TEST_F(WindowTest, TheVirtualClockFollowsTheWallClockAndSleeps) {
   EXPECT_GT(rate, 40.0);
   EXPECT_LT(rate, 61.0);
   EXPECT_LT(cpuS, wallS / 2) << "the pacer sleeps, it does not spin";
+}
+
+// ffprobe's value of one entry of the first stream of a kind ("v" or "a"), or of the file.
+std::string ProbeEntry(const std::string& path, const std::string& streams,
+                       const std::string& entry) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  if (!streams.empty()) argv.insert(argv.end(), {"-select_streams", streams});
+  argv.insert(argv.end(), {"-show_entries", entry, "-of", "csv=p=0", path});
+  const auto run = test_support::RunCommand(argv);
+  std::string out = run.status == 0 ? run.out : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+TEST_F(WindowTest, RecordingsKeepEveryFrameAndSampleAndF10MakesNumberedMp4s) {
+  // The whole run as lossless video beside two recordings made with F10.
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--video", dir.Path("run.mkv")});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(1000ms);
+  ASSERT_EQ(x.Xdotool({"key", kF10}), 0);
+  EXPECT_NE(x.FindWindow("bounce - recording", 5s), 0u) << "the title says it records";
+  SleepUntil(3500ms);
+  ASSERT_EQ(x.Xdotool({"key", kF10}), 0);
+  EXPECT_NE(x.FindWindow("bounce", 5s), 0u) << "and no more after";
+  SleepUntil(4000ms);
+  ASSERT_EQ(x.Xdotool({"key", kF10}), 0);
+  SleepUntil(5000ms);
+  // The close button ends the second recording with the program.
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(30s), 0) << dir.Read("err.txt");
+  EXPECT_EQ(dir.Read("err.txt"), "");
+
+  const std::string out = dir.Read("out.txt");
+  for (const char* name : {"bounce-0001.mp4", "bounce-0002.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.Path(name);
+    EXPECT_NE(out.find("recording saved as " + path), std::string::npos) << out;
+    EXPECT_EQ(ProbeEntry(path, "v", "stream=codec_name,width,height,r_frame_rate"),
+              "h264,960,720,125875/1796");
+    EXPECT_EQ(ProbeEntry(path, "a", "stream=codec_name"), "aac");
+    // Picture and sound side by side from start to end, every frame there.
+    const double picture = std::stod(ProbeEntry(path, "v", "stream=duration"));
+    const double sound = std::stod(ProbeEntry(path, "a", "stream=duration"));
+    EXPECT_NEAR(sound, picture, 0.025);
+    const double frames = std::stod(ProbeEntry(path, "v", "stream=nb_frames"));
+    EXPECT_NEAR(frames, picture * 125875.0 / 1796.0, 1.0);
+  }
+  EXPECT_NEAR(std::stod(ProbeEntry(dir.Path("bounce-0001.mp4"), "", "format=duration")), 2.5, 0.5);
+  EXPECT_NEAR(std::stod(ProbeEntry(dir.Path("bounce-0002.mp4"), "", "format=duration")), 1.0, 0.5);
+
+  // The run's lossless video holds every VGA frame and every sample of the headless run: one
+  // frame dropped would shift the frames after it, one sample the sound.
+  const double length = std::stod(ProbeEntry(dir.Path("run.mkv"), "", "format=duration"));
+  ASSERT_GT(length, 4.0);
+  const std::uint64_t last = static_cast<std::uint64_t>(length * 125875.0 / 1796.0) - 2;
+  const auto shots = window_rig::HeadlessFrames(dir, last - 1, last, {"--wav", dir.Path("h.wav")});
+  const auto frame =
+      test_support::RunCommand({"ffmpeg", "-v", "error", "-i", dir.Path("run.mkv"), "-vf",
+                                "select=eq(n\\," + std::to_string(last) + ")", "-frames:v", "1",
+                                "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_TRUE(frame.out == std::string(shots[1].rgb.begin(), shots[1].rgb.end()))
+      << "frame " << last;
+  const auto sound = test_support::RunCommand(
+      {"ffmpeg", "-v", "error", "-i", dir.Path("run.mkv"), "-map", "0:a", "-f", "s16le", "-"});
+  const std::string wav = dir.Read("h.wav").substr(44);
+  const std::size_t common = std::min(wav.size(), sound.out.size());
+  ASSERT_GT(common, 48000u * 2 * 4);
+  EXPECT_TRUE(sound.out.compare(0, common, wav, 0, common) == 0);
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {

@@ -1,0 +1,76 @@
+#include "host/window/recordings.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host/report.h"
+#include "host/window/screenshot_name.h"
+
+namespace host::window {
+
+Recordings::Recordings(std::string dir, std::optional<video::VideoSize> size)
+    : dir_(std::move(dir)), size_(size) {}
+
+Recordings::~Recordings() {
+  for (File& f : closing_) f.recorder->WaitForFile();
+}
+
+void Recordings::Toggle(const platform::Machine& m) {
+  if (current_) {
+    Stop(m.Now());
+    return;
+  }
+  const std::string path = NextNumberedName(dir_, ".mp4");
+  std::string error;
+  current_ = video::VideoRecorder::Open(
+      "recording", path, size_, {.from = m.Now(), .hz = m.SpeakerHz(), .ownThread = true}, error);
+  if (!current_) {
+    Complain(error);
+    return;
+  }
+  currentPath_ = path;
+  std::printf("bounce: recording into %s\n", path.c_str());
+  std::fflush(stdout);
+}
+
+void Recordings::Stop(platform::Micros end) {
+  if (!current_) return;
+  current_->Stop(end);
+  closing_.push_back({std::move(current_), currentPath_});
+}
+
+void Recordings::Poll() {
+  for (auto it = closing_.begin(); it != closing_.end();) {
+    if (!it->recorder->Done()) {
+      ++it;
+      continue;
+    }
+    Saved(*it);
+    it = closing_.erase(it);
+  }
+}
+
+void Recordings::Finish(platform::Micros end) {
+  Stop(end);
+  for (File& f : closing_) Saved(f);
+  closing_.clear();
+}
+
+void Recordings::Saved(File& file) {
+  // A file that could not be written has said so already.
+  if (!file.recorder->WaitForFile()) return;
+  std::error_code ec;
+  const auto where = std::filesystem::absolute(file.path, ec).lexically_normal();
+  std::printf("bounce: recording saved as %s\n", ec ? file.path.c_str() : where.c_str());
+  std::fflush(stdout);
+}
+
+void Recordings::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
+  if (current_) current_->OnRetraceStart(t, m);
+}
+
+void Recordings::OnSpeaker(platform::Micros t, double hz) {
+  if (current_) current_->OnSpeaker(t, hz);
+}
+
+}  // namespace host::window

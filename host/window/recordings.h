@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/video/video_format.h"
+#include "host/video/video_recorder.h"
+#include "platform/machine.h"
+
+namespace host::window {
+
+// F10's recordings: each into the next bounce-NNNN.mp4 in `dir`, encoded on a thread of its
+// own so that the picture and the sound never wait for it. A recording that has been stopped
+// finishes its file in the background; the end of the run waits for every file.
+class Recordings : public platform::MachineListener {
+ public:
+  Recordings(std::string dir, std::optional<video::VideoSize> size);
+  ~Recordings() override;
+
+  // Starts a recording at the machine's present moment, or stops the one that goes on.
+  void Toggle(const platform::Machine& m);
+  bool Recording() const { return current_ != nullptr; }
+  // Says where the files are that have been completed since the last call.
+  void Poll();
+  // Stops the recording that goes on at `end` and waits until every file is complete.
+  void Finish(platform::Micros end);
+
+  void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
+  void OnSpeaker(platform::Micros t, double hz) override;
+
+ private:
+  struct File {
+    std::unique_ptr<video::VideoRecorder> recorder;
+    std::string path;
+  };
+  void Stop(platform::Micros end);
+  static void Saved(File& file);
+
+  std::string dir_;
+  std::optional<video::VideoSize> size_;
+  std::unique_ptr<video::VideoRecorder> current_;
+  std::string currentPath_;
+  std::vector<File> closing_;
+};
+
+}  // namespace host::window
