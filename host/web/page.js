@@ -5,6 +5,7 @@
 import { HeldKeys } from './held_keys.js';
 import { keyDownBytes, keyUpBytes } from './key_map.js';
 import { padKeys } from './pad_map.js';
+import { canRecord, PageRecorder } from './page_recorder.js';
 
 const kPictures = ['6picts.pcx', '6pozadie.pcx'];
 // What bounce_run gives after bounce_power_off (web_main.cpp).
@@ -35,6 +36,7 @@ const picturesNote = document.getElementById('pictures-note');
 const restartButton = document.getElementById('restart');
 const stage = document.getElementById('stage');
 const fullscreenButton = document.getElementById('fullscreen');
+const recordButton = document.getElementById('record');
 
 // What the tests and the measurements read; times are the page's milliseconds.
 const observed = {
@@ -393,6 +395,18 @@ picker.addEventListener('change', async () => {
   }
   picturesNote.textContent = parts.join(' ');
   if (taken.length > 0) await restart();
+});
+
+const recorder = new PageRecorder(screen, audio, (on) => {
+  recordButton.textContent = on ? 'Stop' : 'Record';
+  recordButton.setAttribute('aria-pressed', String(on));
+});
+recordButton.hidden = !canRecord(screen);
+recordButton.addEventListener('click', () => {
+  wakeAudio();
+  if (recorder.recording) recorder.stop();
+  else recorder.start();
+  screen.focus();
 });
 
 window.bounceTest = {
