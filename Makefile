@@ -63,6 +63,14 @@ package:
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
+.PHONY: media
+
+# The README's animated preview, which the game makes itself from a demo key script: the same
+# pictures and keys give the same file byte for byte. --stop-at ends the run with status 124.
+media: build
+	$(BUILD)/host/bounce --headless --dir $(BUILD)/data --keys media/demo.keys --stop-at 7000 \
+	  --video media/preview.gif --video-size 320x240 || [ $$? -eq 124 ]
+
 .PHONY: web web-play test-web
 
 web: build
