@@ -19,7 +19,7 @@ deps:
 
 build:
 	@scripts/install-deps.sh build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOUNCE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --preset release -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 play: build
@@ -28,12 +28,12 @@ play: build
 test: deps test-release test-asan test-web
 
 test-release: deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	ctest --preset release --test-dir $(BUILD) -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBOUNCE_WERROR=ON -DBOUNCE_SANITIZE=ON -DBOUNCE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --preset asan -B $(ASAN_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	ctest --preset asan --test-dir $(ASAN_BUILD) -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/bounce_bench
@@ -54,9 +54,7 @@ uninstall:
 PACKAGE_BUILD ?= $(BUILD)/package
 package:
 	@scripts/install-deps.sh build package
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOUNCE_WERROR=ON \
-	  -DBOUNCE_TESTS=OFF -DBOUNCE_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
-	  -DBOUNCE_PACKAGE_DIR=$(abspath $(BUILD)) $(CMAKE_FLAGS)
+	cmake --preset package -B $(PACKAGE_BUILD) -DBOUNCE_PACKAGE_DIR=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	scripts/package.sh $(PACKAGE_BUILD) $(BUILD)
 

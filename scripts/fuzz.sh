@@ -15,9 +15,7 @@ if [ -z "$cxx" ]; then
 fi
 [ -n "$cxx" ] || { echo "fuzz.sh: clang++ not found (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBOUNCE_FUZZ=ON -DBOUNCE_SANITIZE=ON \
-  -DBOUNCE_WERROR=ON -DBOUNCE_BENCH=OFF >/dev/null
+(cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null)
 cmake --build "$build" --target pcx_fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 # New inputs go to the first folder, which lives in the build folder; the seeds stay as they are.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 native=${1:-build}
 web=${2:-build-web}
 
-if ! command -v emcmake >/dev/null; then
+if ! command -v emcc >/dev/null; then
   echo "web-build: emscripten is missing (scripts/install-deps.sh web installs it)" >&2
   exit 1
 fi
@@ -27,8 +27,7 @@ fi
 
 # Emscripten's tools run under the machine's Node.js and need the modules Debian keeps here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$web" -DBOUNCE_HOST=OFF -DCMAKE_BUILD_TYPE=Release -DBOUNCE_WERROR=ON \
-  -DBOUNCE_PICTURES_DIR="$(cd "$native/data" && pwd)"
+cmake --preset web -B "$web" -DBOUNCE_PICTURES_DIR="$(cd "$native/data" && pwd)"
 cmake --build "$web" -j "${JOBS:-$(nproc)}"
 
 site="$web/site"

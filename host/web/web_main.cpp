@@ -219,7 +219,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     }
     const std::uint64_t due = t * static_cast<std::uint64_t>(rate_) / 1000000;
     if (due > synth_.SamplesRendered()) {
-      samples_.resize(due - synth_.SamplesRendered());
+      samples_.resize(static_cast<std::size_t>(due - synth_.SamplesRendered()));
       synth_.Render(samples_.data(), samples_.size());
       PlaySamples(samples_.data(), static_cast<int>(samples_.size()));
     }

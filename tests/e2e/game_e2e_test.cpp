@@ -64,14 +64,14 @@ TEST_F(Game, WithNoKeyTheBouncesComeInOrderWithTheirTonesAndTheHighOneHoldsThePl
   EXPECT_NEAR(static_cast<double>(speaker[3].t - speaker[2].t), 10000.0, 10.0);
 
   // Passes 77 to 145 lie between the first two tones: 69 passes at two per frame.
-  const double frames = (speaker[2].t - speaker[1].t) / kFrameMicros;
+  const double frames = static_cast<double>(speaker[2].t - speaker[1].t) / kFrameMicros;
   EXPECT_GT(frames, 33.5);
   EXPECT_LT(frames, 35.5);
   // And 75 passes (37.5 frames) after the fade-in of 64 frames that follows the mode switch.
   const auto modes = Only(Trace(), "mode");
   ASSERT_FALSE(modes.empty());
   EXPECT_EQ(modes[0].mode, 19);
-  const double toFirst = (speaker[0].t - modes[0].t) / kFrameMicros;
+  const double toFirst = static_cast<double>(speaker[0].t - modes[0].t) / kFrameMicros;
   EXPECT_GT(toFirst, 100.0);
   EXPECT_LT(toFirst, 103.0);
 }
@@ -87,8 +87,8 @@ TEST_F(Game, EscAlreadyOnThePortFadesInAndStraightOut) {
   EXPECT_EQ(modes[0].mode, 19);
   EXPECT_EQ(modes[1].mode, 3);
   // The fade to black from text mode, then fade-in (64 frames) and fade-out (65) in mode 13h.
-  EXPECT_NEAR(modes[0].t / kFrameMicros, 65.0, 1.5);
-  EXPECT_NEAR((modes[1].t - modes[0].t) / kFrameMicros, 129.0, 1.5);
+  EXPECT_NEAR(static_cast<double>(modes[0].t) / kFrameMicros, 65.0, 1.5);
+  EXPECT_NEAR(static_cast<double>(modes[1].t - modes[0].t) / kFrameMicros, 129.0, 1.5);
   ASSERT_EQ(Only(trace, "exit").size(), 1u);
   EXPECT_EQ(Only(trace, "exit")[0].code, 0);
 }
@@ -98,7 +98,8 @@ TEST_F(Game, TheScreenGoesDarkThenFadesInToTheSpriteSheetsColoursAndOutAfterEsc)
   ASSERT_EQ(Play("3000 01\n").status, 0);
   const auto modes = Only(Trace(), "mode");
   ASSERT_EQ(modes.size(), 2u);
-  const double t13 = modes[0].t / 1000.0, t3 = modes[1].t / 1000.0;
+  const double t13 = static_cast<double>(modes[0].t) / 1000.0;
+  const double t3 = static_cast<double>(modes[1].t) / 1000.0;
   auto at = [](double ms) { return std::to_string(static_cast<long long>(ms)); };
   const auto run =
       Play("3000 01\n", {"--screenshot", at(t13 / 2) + ":" + scratch.Path("text.png"),

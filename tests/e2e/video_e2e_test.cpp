@@ -185,9 +185,10 @@ TEST_F(Video, TheFirstToneSoundsWhenTheTraceSaysInEveryFormatWithSound) {
                                    [](std::int16_t s) { return std::abs(s) > 4000; });
     ASSERT_NE(loud, samples.end());
     const double heardMs = static_cast<double>(loud - samples.begin()) / 48.0;
-    EXPECT_NEAR(heardMs, on / 1000.0, 10.0);
+    const double tracedMs = static_cast<double>(on) / 1000.0;
+    EXPECT_NEAR(heardMs, tracedMs, 10.0);
     std::printf("%s: first tone heard at %.2f ms, traced at %.2f ms\n", f.ext.c_str(), heardMs,
-                on / 1000.0);
+                tracedMs);
   }
 }
 
@@ -217,7 +218,7 @@ TEST_F(Video, TheMp4FrameScaledBackIsCloseToTheScreenshot) {
     const double d = static_cast<double>(static_cast<std::uint8_t>(frame[i])) - shot[i];
     squares += d * d;
   }
-  const double psnr = 10 * std::log10(255.0 * 255.0 * shot.size() / squares);
+  const double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(shot.size()) / squares);
   EXPECT_GE(psnr, 30.0);
   std::printf("MP4 against the screenshot: PSNR %.1f dB\n", psnr);
 }

@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, Clipping,
                                            ClipCase{"right", 319, 50, 319, 50, 319, 64},
                                            ClipCase{"bottom", 100, 199, 100, 199, 114, 199},
                                            ClipCase{"wholly outside", 320, 0, 1, 1, 0, 0}),
-                         [](const auto& info) {
-                           std::string n = info.param.edge;
+                         [](const auto& test) {
+                           std::string n = test.param.edge;
                            for (auto& ch : n)
                              ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return n;
@@ -230,6 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Size{50, 50}, Size{321, 7},
                       // The entry count wraps in 16 bits: 256 x 257 is 256 entries.
                       Size{256, 257}, Size{0, 5}),
-    [](const auto& info) {
-      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    [](const auto& test) {
+      return std::to_string(test.param.width) + "x" + std::to_string(test.param.height);
     });

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoBuildDataOutsideABuildTree", {{}, {}, kBoth}, "usr/bin/bounce", ".", true},
         Case{"NowhereFallsBackToCwd", {{}, {}, {}}, "build/host/bounce", ".", true},
         Case{"UnknownExecutable", {{}, kBoth, kBoth}, "", ".", true}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 TEST(FindPictureDir, HintNamesWhereItLookedAndHowToGivePictures) {
   const test_support::TempDir disk;

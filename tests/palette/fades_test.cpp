@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                    192},
         PacingCase{"FadeOutOneRegisterDelay1", [](std::uint16_t d) { palette::FadeOut(9, 1, d); },
                    1, 129}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(FadeTest, FadeOutOverBlackStillMakesEveryWrite) {
   m.Dac().Load(Filled(kBlack));

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(CalledAt, WaitRetraceStartTest,
                                            WaitCase{"RetraceStart", 412, 0, kFrame + 1, 412, 0},
                                            WaitCase{"InsideRetrace", 413, 300, kFrame + 1, 412, 0},
                                            WaitCase{"AfterRetrace", 420, 0, kFrame + 1, 412, 0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 class WaitBlankStartTest : public PaletteTest, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(CalledAt, WaitBlankStartTest,
                                            WaitCase{"LastHorizontalBlank", 399, 700, kFrame + 1, 0,
                                                     640},
                                            WaitCase{"InsideRetrace", 413, 0, kFrame + 1, 0, 640}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(PaletteTest, SuccessiveRetraceWaitsReturnOneFrameApart) {
   palette::WaitRetraceStart();
@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, SetPaletteBlockTest,
                          ::testing::Values(BlockCase{250, 6, 250}, BlockCase{0, 1, 0},
                                            BlockCase{255, 1, 255}, BlockCase{256 + 16, 3, 16},
                                            BlockCase{0, 256, 0}, BlockCase{40, 0, 40}),
-                         [](const auto& info) {
-                           return "From" + std::to_string(info.param.start) + "Count" +
-                                  std::to_string(info.param.count);
+                         [](const auto& test) {
+                           return "From" + std::to_string(test.param.start) + "Count" +
+                                  std::to_string(test.param.count);
                          });
 
 TEST_F(PaletteTest, GetPaletteBlockGivesBackWhatSetPaletteBlockWrote) {
@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                          [] { palette::GetPaletteBlock16(0, 16, g_runData + 768); }, 16 * 4},
             TransferCase{"SetDefaultColors16", [] { palette::SetDefaultColors16(); }, 16 * 4}),
         ::testing::Bool()),
-    [](const auto& info) {
-      return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Enabled" : "_Disabled");
+    [](const auto& test) {
+      return std::get<0>(test.param).name + (std::get<1>(test.param) ? "_Enabled" : "_Disabled");
     });
 
 class Colour16Test : public PaletteTest, public ::testing::WithParamInterface<int> {};
@@ -284,7 +284,7 @@ TEST_P(Colour16Test, SetsAndReadsOnlyItsMappedRegister) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllColours, Colour16Test, ::testing::Range(0, 16),
-                         [](const auto& info) { return "Colour" + std::to_string(info.param); });
+                         [](const auto& test) { return "Colour" + std::to_string(test.param); });
 
 TEST_F(PaletteTest, AColourAbove15IsTakenModulo16) {
   const Table before = Pattern(0);

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Packet{"FFIsARunOf63", {0xFF, 0x03}, std::vector<std::uint8_t>(63, 0x03)},
                       Packet{"FFAsColourOfARun", {0xC2, 0xFF}, {0xFF, 0xFF}},
                       Packet{"EmptyRunThenLiteral", {0xC0, 0xC5, 0x09}, {0x09}}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& test) { return test.param.label; });
 
 struct Extent {
   std::string label;
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Extents, ExtentTest,
                                            Extent{"TwoByTwoDrawsOnePixel", 2, 1, 1, 1},
                                            Extent{"OddWidth", 33, 9, 32, 9},
                                            Extent{"FullScreen", 320, 199, 319, 199}),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& test) { return test.param.label; });
 
 TEST_F(DecodeTest, FullScreenPictureLeavesColumn319AndRow199) {
   const Picture picture = TestPicture(320, 200);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"PastTheWindowEndWrapsToTheTop", 0, 200, 3, 5,
                                 3 + 320 * 205 - 65536},
                       Placement{"ColumnSumWrapsIn16Bits", 32767, 0, 1, 0, 32768}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& test) { return test.param.label; });
 
 TEST_F(DecodeTest, ShortPictureDataGoesOnIntoTheTrailer) {
   // Four rows of four, but data for one row only: the marker and palette bytes become pixels.
@@ -238,9 +238,9 @@ TEST_P(DepthTest, OtherDepthsPassAndDecodeAsOneBytePerPixel) {
 INSTANTIATE_TEST_SUITE_P(Depths, DepthTest,
                          ::testing::Values(Depth{8, 1}, Depth{4, 1}, Depth{8, 4}, Depth{2, 1},
                                            Depth{1, 3}, Depth{4, 4}),
-                         [](const auto& info) {
-                           return "Bits" + std::to_string(info.param.bitsPerPixel) + "Planes" +
-                                  std::to_string(info.param.nPlanes);
+                         [](const auto& test) {
+                           return "Bits" + std::to_string(test.param.bitsPerPixel) + "Planes" +
+                                  std::to_string(test.param.nPlanes);
                          });
 
 TEST_F(DecodeTest, EachCallStartsWithAFreshBlock) {

@@ -207,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(Disk, BadFileTest,
                          ::testing::Combine(::testing::ValuesIn(BadFiles()),
                                             ::testing::Values(Operation::kLoadPalette,
                                                               Operation::kDraw)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param).label + "_" +
-                                  OperationName(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::get<0>(test.param).label + "_" +
+                                  OperationName(std::get<1>(test.param));
                          });
 
 // A file system whose opens give a chosen DOS code, for the codes a disk rarely gives.
@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
             // Other codes are dropped, and the header read finds no open file.
             OpenCode{"TooManyOpenFiles", 4, "", 103}, OpenCode{"InvalidHandle", 6, "", 103}),
         ::testing::Values(Operation::kLoadPalette, Operation::kDraw)),
-    [](const auto& info) {
-      return std::get<0>(info.param).label + "_" + OperationName(std::get<1>(info.param));
+    [](const auto& test) {
+      return std::get<0>(test.param).label + "_" + OperationName(std::get<1>(test.param));
     });
 
 TEST(OpenTest, FullFileTableEndsWithFileNotOpenAfterAnAbortedCall) {
@@ -293,8 +293,8 @@ TEST_P(LongNameTest, NotFoundLineIsCutTo255Characters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, ::testing::Values(1, 230, 231, 232, 255),
-                         [](const auto& info) {
-                           return "Name" + std::to_string(info.param) + "Characters";
+                         [](const auto& test) {
+                           return "Name" + std::to_string(test.param) + "Characters";
                          });
 
 // Refuses every open that asks for more than reading, as DOS does for a read-only file.
@@ -365,7 +365,7 @@ TEST_P(ReadOnlyTest, ReadOnlyFileOnDiskLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Both, ReadOnlyTest,
                          ::testing::Values(Operation::kLoadPalette, Operation::kDraw),
-                         [](const auto& info) { return OperationName(info.param); });
+                         [](const auto& test) { return OperationName(test.param); });
 
 TEST(OpenTest, EachCallClosesItsFile) {
   platform::MemoryFileSystem files;

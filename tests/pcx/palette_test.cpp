@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ConversionTest,
                                            Conversion{252, 63}, Conversion{253, 63},
                                            Conversion{254, 63}, Conversion{255, 63},
                                            Conversion{256, 0}, Conversion{767, 63}),
-                         [](const auto& info) {
-                           return "Byte" + std::to_string(info.param.paletteByte) + "Is" +
-                                  std::to_string(info.param.expected);
+                         [](const auto& test) {
+                           return "Byte" + std::to_string(test.param.paletteByte) + "Is" +
+                                  std::to_string(test.param.expected);
                          });
 
 TEST_F(PaletteTest, EveryEntryComesFromItsTrailerTriple) {
@@ -80,7 +80,7 @@ TEST_P(MarkerTest, MarkerByteIsNotTested) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, MarkerTest, ::testing::Values(12, 0, 0xFF),
-                         [](const auto& info) { return "Marker" + std::to_string(info.param); });
+                         [](const auto& test) { return "Marker" + std::to_string(test.param); });
 
 TEST_F(PaletteTest, TrailerIsTheLast769BytesWhateverComesBefore) {
   // Picture data that is cut short, then junk: the trailer is still found by position.

@@ -53,7 +53,7 @@ TEST_F(SpeakerTest, ToneGoesThroughTheTimerAndPort61) {
 
 TEST_F(SpeakerTest, OnlyBothGateBitsSound) {
   platform::StartTone(440);
-  for (std::uint8_t bits : {0, 1, 2}) {
+  for (const std::uint8_t bits : std::initializer_list<std::uint8_t>{0, 1, 2}) {
     m.Out(0x61, bits);
     EXPECT_EQ(m.SpeakerHz(), 0.0) << int{bits};
   }
@@ -105,9 +105,10 @@ double AliasShare(const std::vector<float>& s, double f) {
   for (double hz = 10; hz < 24000; hz += 10) {
     double re = 0, im = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
-      re += w * s[i] * std::cos(2 * M_PI * hz * i / 48000);
-      im += w * s[i] * std::sin(2 * M_PI * hz * i / 48000);
+      const double at = static_cast<double>(i);
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * at / static_cast<double>(n - 1));
+      re += w * s[i] * std::cos(2 * M_PI * hz * at / 48000);
+      im += w * s[i] * std::sin(2 * M_PI * hz * at / 48000);
     }
     const double p = re * re + im * im;
     total += p;

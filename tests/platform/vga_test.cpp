@@ -22,11 +22,14 @@ class VgaTest : public ::testing::Test {
   platform::MachineScope scope{m};
 
   std::array<std::uint8_t, 3> Reg(int i) const { return m.Dac().Registers()[i]; }
+  void WriteData(std::initializer_list<std::uint8_t> values) {
+    for (std::uint8_t v : values) m.Out(kData, v);
+  }
 };
 
 TEST_F(VgaTest, WritesAdvanceToTheNextRegisterAfterEveryThirdByteAndWrapAt255) {
   m.Out(kWriteIndex, 254);
-  for (std::uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9}) m.Out(kData, v);
+  WriteData({1, 2, 3, 4, 5, 6, 7, 8, 9});
   EXPECT_EQ(Reg(254), (std::array<std::uint8_t, 3>{1, 2, 3}));
   EXPECT_EQ(Reg(255), (std::array<std::uint8_t, 3>{4, 5, 6}));
   EXPECT_EQ(Reg(0), (std::array<std::uint8_t, 3>{7, 8, 9}));
@@ -35,7 +38,7 @@ TEST_F(VgaTest, WritesAdvanceToTheNextRegisterAfterEveryThirdByteAndWrapAt255) {
 
 TEST_F(VgaTest, ComponentsKeepSixBits) {
   m.Out(kWriteIndex, 10);
-  for (std::uint8_t v : {0xFF, 0x40, 0x7F}) m.Out(kData, v);
+  WriteData({0xFF, 0x40, 0x7F});
   EXPECT_EQ(Reg(10), (std::array<std::uint8_t, 3>{63, 0, 63}));
 }
 
@@ -51,7 +54,7 @@ TEST_F(VgaTest, ARegisterChangesOnlyWhenItsBlueArrives) {
 
 TEST_F(VgaTest, ReadAndWriteIndicesAreSeparate) {
   m.Out(kWriteIndex, 100);
-  for (std::uint8_t v : {11, 12, 13, 21, 22, 23}) m.Out(kData, v);
+  WriteData({11, 12, 13, 21, 22, 23});
   m.Out(kReadIndex, 100);
   EXPECT_EQ(m.In(kReadIndex), 3);  // the DAC reports read mode
   EXPECT_EQ(m.In(kData), 11);
@@ -59,7 +62,7 @@ TEST_F(VgaTest, ReadAndWriteIndicesAreSeparate) {
   EXPECT_EQ(m.In(kData), 13);
   EXPECT_EQ(m.In(kData), 21);  // reads moved on to register 101
   // Setting the read index did not move the write index: writing goes on at 102.
-  for (std::uint8_t v : {31, 32, 33}) m.Out(kData, v);
+  WriteData({31, 32, 33});
   EXPECT_EQ(Reg(102), (std::array<std::uint8_t, 3>{31, 32, 33}));
 }
 
@@ -67,7 +70,7 @@ TEST_F(VgaTest, ModeSetClearsTheWindowAndLoadsTheModesColours) {
   platform::DisplayWindow()[0] = 7;
   platform::DisplayWindow()[65535] = 9;
   m.Out(kWriteIndex, 1);
-  for (std::uint8_t v : {5, 5, 5}) m.Out(kData, v);
+  WriteData({5, 5, 5});
   EXPECT_EQ(m.VideoMode(), 0x03);
   platform::BiosSetVideoMode(0x13);
   EXPECT_EQ(m.VideoMode(), 0x13);
@@ -112,17 +115,15 @@ TEST_P(StatusBits, FollowTheRaster) {
       << "line " << c.line << " dot " << c.dot;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StatusBits,
-                         ::testing::Values(StatusCase{0, 0, 0}, StatusCase{0, 639, 0},
-                                           StatusCase{0, 640, 1}, StatusCase{399, 100, 0},
-                                           StatusCase{399, 700, 1}, StatusCase{400, 0, 1},
-                                           StatusCase{411, 799, 1}, StatusCase{412, 0, 9},
-                                           StatusCase{413, 799, 9}, StatusCase{414, 0, 1},
-                                           StatusCase{448, 799, 1}),
-                         [](const auto& info) {
-                           return "Line" + std::to_string(info.param.line) + "Dot" +
-                                  std::to_string(info.param.dot);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StatusBits,
+    ::testing::Values(StatusCase{0, 0, 0}, StatusCase{0, 639, 0}, StatusCase{0, 640, 1},
+                      StatusCase{399, 100, 0}, StatusCase{399, 700, 1}, StatusCase{400, 0, 1},
+                      StatusCase{411, 799, 1}, StatusCase{412, 0, 9}, StatusCase{413, 799, 9},
+                      StatusCase{414, 0, 1}, StatusCase{448, 799, 1}),
+    [](const auto& test) {
+      return "Line" + std::to_string(test.param.line) + "Dot" + std::to_string(test.param.dot);
+    });
 
 TEST(CrtTiming, FramesLastAbout14268MicrosAndTheFirstBeginsAtZero) {
   EXPECT_EQ(crt::StatusAt(0), 0);

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PhotoCase{"WideDithered", 160, 90, {}, 8.0, 1.5, true},
                       PhotoCase{"WideNotDithered", 160, 90, {"--no-dither"}, 6.0, 6.0, false},
                       PhotoCase{"TallEnlarged", 60, 120, {}, 8.0, 1.5, true}),
-    [](const ::testing::TestParamInfo<PhotoCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PhotoCase>& test) { return test.param.name; });
 
 // The game takes the ball and the paddle from the places where the default sheet has them,
 // in the same colours, with colour 0 black around them.

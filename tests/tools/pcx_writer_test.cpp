@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"HighBytesRunLikeAnyOther",
                 Join({Repeat(63, 0xC0), {0xC0, 0xFE}}),
                 {0xFF, 0xC0, 0xC1, 0xC0, 0xC1, 0xFE}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 std::uint16_t Word(const Bytes& file, std::size_t at) {
   return static_cast<std::uint16_t>(file[at] | (file[at + 1] << 8));
@@ -93,7 +93,7 @@ TEST_P(EncodePcxTest, WritesA256ColourVersion5File) {
   // Runs of 5, colours from the whole byte range, and a row of one high colour.
   for (std::uint16_t y = 0; y < c.height; ++y)
     for (std::uint16_t x = 0; x < c.width; ++x)
-      picture.pixels.push_back(y == 1 ? 0xFF : static_cast<std::uint8_t>((x / 5) * 37 + y * 11));
+      picture.pixels.push_back(static_cast<std::uint8_t>(y == 1 ? 0xFF : (x / 5) * 37 + y * 11));
   tools::RgbPalette palette;
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i * 7);
 
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodePcxTest,
                          ::testing::Values(PictureCase{1, 1, 2}, PictureCase{3, 2, 4},
                                            PictureCase{4, 3, 4}, PictureCase{43, 7, 44},
                                            PictureCase{200, 2, 200}, PictureCase{320, 200, 320}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
+                         [](const auto& test) {
+                           return std::to_string(test.param.width) + "x" +
+                                  std::to_string(test.param.height);
                          });
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(GifWriterTest, EveryPictureDecodesToItsOwnColoursScaledSharply) {
 TEST_F(GifWriterTest, OnlyTheChangedRectangleIsStored) {
   Picture background;
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) background.pixels[y * kWidth + x] = (x / 8 + y / 8) % 50;
+    for (int x = 0; x < kWidth; ++x)
+      background.pixels[y * kWidth + x] = static_cast<std::uint8_t>((x / 8 + y / 8) % 50);
   }
   for (int i = 0; i < 50; ++i) background.rgb[i][1] = static_cast<std::uint8_t>(i * 5);
   Picture ball = background;

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "Pause", SDL_SCANCODE_PAUSE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
                       KeyCase{"F13IsNotOnAPc", SDL_SCANCODE_F13, {}, {}},
                       KeyCase{"Unknown", SDL_SCANCODE_UNKNOWN, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(KeyMapTable, EveryKeyHasItsOwnCodeAndABreakOfMakePlus80h) {
   std::map<std::vector<int>, SDL_Scancode> owner;

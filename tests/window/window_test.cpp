@@ -123,7 +123,7 @@ TEST_P(PictureTest, TheWindowShowsTheHeadlessScreenshotOfTheSameMomentScaled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PictureTest, ::testing::Values("surface", "renderer"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& test) { return std::string(test.param); });
 
 TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBorders) {
   auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute"});
@@ -294,12 +294,14 @@ std::vector<Tone> FindTones(const std::vector<float>& s, float threshold) {
       }
     }
     Tone t;
-    t.start = begin / kRate;
+    t.start = static_cast<double>(begin) / kRate;
     // The edges themselves fall below the threshold for a sample or so each.
-    t.sounding = (loud + crossings) / kRate;
+    t.sounding = static_cast<double>(loud + static_cast<std::size_t>(crossings)) / kRate;
     // Two edges a period; a tone of a single period is timed by its first half.
-    t.hz = crossings >= 4 ? crossings / (2 * t.sounding)
-                          : (firstCrossing > begin ? kRate / (2.0 * (firstCrossing - begin)) : 0.0);
+    t.hz = crossings >= 4
+               ? crossings / (2 * t.sounding)
+               : (firstCrossing > begin ? kRate / (2.0 * static_cast<double>(firstCrossing - begin))
+                                        : 0.0);
     tones.push_back(t);
   }
   return tones;
@@ -322,7 +324,7 @@ TEST_F(WindowTest, TheSpeakerSoundsTheBounceTonesAtTheirPitchLengthAndTime) {
     if (line.find("\"speaker\"") == std::string::npos) continue;
     const auto t = std::stoull(line.substr(line.find("\"t\":") + 4));
     const auto hz = std::stod(line.substr(line.find("\"hz\":") + 5));
-    changes.push_back({t / 1e6, hz});
+    changes.push_back({static_cast<double>(t) / 1e6, hz});
   }
   ASSERT_GE(changes.size(), 4u) << "a high and a low bounce within 4.5 s";
 
@@ -463,7 +465,8 @@ TEST_F(WindowTest, TheVirtualClockFollowsTheWallClockAndSleeps) {
   // One picture per refresh of Xvfb's 60 Hz at most, and most refreshes get one (a debug build
   // with sanitizers takes longer over a whole picture in the fade than a refresh lasts).
   ASSERT_GT(presents, 50u);
-  const double rate = static_cast<double>(presents - 1) / ((lastAt - firstAt) / 1e6);
+  const double rate =
+      static_cast<double>(presents - 1) / (static_cast<double>(lastAt - firstAt) / 1e6);
   EXPECT_GT(rate, 40.0);
   EXPECT_LT(rate, 61.0);
   EXPECT_LT(cpuS, wallS / 2) << "the pacer sleeps, it does not spin";

@@ -1,0 +1,3 @@
+#include "game/game.h"
+#include "platform/types.h"
+#include "host/options.h"

@@ -1,0 +1,2 @@
+#include <chrono>
+#include "platform/machine.h"

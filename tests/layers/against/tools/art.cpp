@@ -1,0 +1,2 @@
+#include "tools/art.h"
+#include "host/frame.h"
