@@ -2,8 +2,9 @@
 # Fails when a file includes from a layer above its own: the game above the loader and the
 # palette, those above the virtual PC, the front ends and the tools at the top and apart. The
 # DOS program and the virtual PC also include nothing but the C++ standard library, and none of
-# it that reaches the disk, the wall clock or threads: those belong to host/.
-# Usage: scripts/check-layers.sh [SOURCE_DIR]   (tests/ and bench/ may include anything)
+# it that reaches the disk, the wall clock or threads: those belong to host/. The tests of a
+# folder keep to that folder's layer, with the tests' own helpers.
+# Usage: scripts/check-layers.sh [SOURCE_DIR]   (bench/ may include anything)
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -17,6 +18,11 @@ declare -A may_include=(
 )
 below_host="platform pcx palette game"
 not_below_host=" filesystem fstream iostream chrono ctime thread "
+
+# The tests of a folder: the folder's own rule, and the helpers in tests/.
+for folder in "${!may_include[@]}"; do
+  may_include[tests/$folder]="${may_include[$folder]} tests support"
+done
 
 wrong=0
 report() {

@@ -6,15 +6,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 
+#include "platform/machine.h"
+#include "platform/services.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using platform::DosAccess;
+using platform::DosFile;
 namespace dos_error = platform::dos_error;
+namespace fs = std::filesystem;
 
 // DOS knows only files and directories: whatever else stands under a file's name is refused as
 // a directory is, at once (a FIFO with no writer must not hold the open).
@@ -46,6 +53,88 @@ TEST(DiskFileSystem, OpensOnlyRegularFilesAndRefusesTheRestWithoutWaiting) {
       EXPECT_EQ(file != nullptr, c.code == dos_error::kNone) << c.name;
     }
   }
+}
+
+// The DOS file services on the host's disk: names as DOS writes them, the errors a disk gives.
+class DiskDosTest : public ::testing::Test {
+ protected:
+  DiskDosTest() {
+    fs::create_directories(dir_ / "sub");
+    Write("data.bin", std::string(1000, 'x'));
+  }
+  ~DiskDosTest() override {
+    std::error_code ec;
+    fs::permissions(dir_ / "locked.bin", fs::perms::owner_all, ec);
+  }
+  void Write(const std::string& name, const std::string& bytes) { tmp_.Write(name, bytes); }
+
+  test_support::TempDir tmp_;
+  const fs::path& dir_ = tmp_.Dir();
+  host::DiskFileSystem disk_{dir_};
+  platform::Machine m_{{.files = &disk_}};
+  platform::MachineScope scope_{m_};
+};
+
+TEST_F(DiskDosTest, OpenGivesDosErrorNumbers) {
+  fs::create_directories(dir_ / "adir");
+  struct Case {
+    const char* name;
+    DosAccess access;
+    std::uint16_t code;
+  };
+  for (const Case c : {Case{"data.bin", DosAccess::kRead, dos_error::kNone},
+                       Case{"DATA.BIN", DosAccess::kRead, dos_error::kNone},
+                       Case{"sub\\..\\data.bin", DosAccess::kRead, dos_error::kNone},
+                       Case{"missing.pcx", DosAccess::kRead, dos_error::kFileNotFound},
+                       Case{"nodir/file.pcx", DosAccess::kRead, dos_error::kPathNotFound},
+                       Case{"data.bin/file.pcx", DosAccess::kRead, dos_error::kPathNotFound},
+                       Case{"adir", DosAccess::kRead, dos_error::kAccessDenied},
+                       Case{"adir", DosAccess::kReadWrite, dos_error::kAccessDenied}}) {
+    DosFile f;
+    EXPECT_EQ(platform::DosOpen(f, c.name, c.access), c.code) << c.name;
+    if (c.code == dos_error::kNone) platform::DosClose(f);
+  }
+}
+
+TEST_F(DiskDosTest, AFileThatMayOnlyBeReadIsRefusedForWriting) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  Write("locked.bin", "abc");
+  fs::permissions(dir_ / "locked.bin", fs::perms::owner_read);
+  DosFile f;
+  EXPECT_EQ(platform::DosOpen(f, "locked.bin", DosAccess::kReadWrite), dos_error::kAccessDenied);
+  EXPECT_EQ(platform::DosOpen(f, "locked.bin", DosAccess::kRead), dos_error::kNone);
+  fs::permissions(dir_ / "locked.bin", fs::perms::none);
+  DosFile g;
+  EXPECT_EQ(platform::DosOpen(g, "locked.bin", DosAccess::kRead), dos_error::kAccessDenied);
+}
+
+TEST(DosErrorMapping, HostErrorsBecomeDosNumbers) {
+  struct Case {
+    int error;
+    std::uint16_t code;
+  };
+  for (const Case c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4},
+                       Case{EACCES, 5}, Case{EPERM, 5}, Case{EROFS, 5}, Case{ENOMEM, 8}}) {
+    EXPECT_EQ(host::DosErrorFromErrno(c.error), c.code) << c.error;
+  }
+}
+
+TEST_F(DiskDosTest, SizeSeekAndReadsOfBothForms) {
+  Write("abc.bin", "0123456789");
+  DosFile f;
+  ASSERT_EQ(platform::DosOpen(f, "abc.bin", DosAccess::kRead), 0);
+  EXPECT_EQ(platform::DosFileSize(f), 10u);
+  platform::DosSeek(f, 7);
+  char buf[8] = {};
+  EXPECT_EQ(platform::DosBlockReadCount(f, buf, 8), 3);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(platform::DosBlockReadCount(f, buf, 8), 0);
+  platform::DosSeek(f, 2);
+  platform::BlockRead(f, buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "2345");
+  platform::DosClose(f);
+  EXPECT_EQ(f.handle, 0);
+  EXPECT_EQ(m_.Files().OpenCount(), 0u);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ foreach(expected
     "platform/machine.h:4: includes <SDL.h>"
     "platform/clock.cpp:1: includes <chrono>"
     "tools/art.cpp:2: includes host/frame.h"
-    "check-layers: 5 include(s) against the layers")
+    "tests/platform/dos_test.cpp:4: includes host/disk_file_system.h"
+    "check-layers: 6 include(s) against the layers")
   string(FIND "${report}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check did not say \"${expected}\":\n${report}")

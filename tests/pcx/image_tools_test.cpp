@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "host/disk_file_system.h"
 #include "pcx/pcx.h"
+#include "platform/dos/file_system.h"
 #include "tests/pcx/pcx_rig.h"
 
 namespace pcx_test {
@@ -64,14 +64,16 @@ struct Decoded {
 };
 
 Decoded DecodeWithLoader(const fs::path& dir, const std::string& name) {
-  host::DiskFileSystem files(dir);
+  const Bytes file = ReadFile(dir / name);
+  platform::MemoryFileSystem files;
+  files.Put(name, file);
   Rig rig(files);
   const Outcome outcome = rig.Run([&] {
     pcx::LoadPcxPalette(name, false, rig.palette);
     pcx::DrawPcx(name, 0, 0);
   });
   EXPECT_FALSE(outcome.ended) << outcome.console;
-  return {ReadFile(dir / name), rig.WindowBytes(), rig.palette};
+  return {file, rig.WindowBytes(), rig.palette};
 }
 
 // The part of the picture that the loader draws: BytesPerLine - 1 columns, YMax rows.

@@ -1,86 +1,19 @@
 // Files the loader refuses: each ends the program with its message and exit code 1, or with a
 // run-time error, before any pixel, palette byte or colour register is written.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 
-#include "host/disk_file_system.h"
 #include "pcx/pcx.h"
 #include "platform/services.h"
 #include "tests/pcx/pcx_rig.h"
 
 namespace pcx_test {
 namespace {
-
-namespace fs = std::filesystem;
-
-enum class Operation { kLoadPalette, kDraw };
-
-std::function<void()> Call(Operation op, const std::string& name, Rig& rig) {
-  if (op == Operation::kLoadPalette) {
-    // apply true, so that a register written too early would show.
-    return [name, &rig] { pcx::LoadPcxPalette(name, true, rig.palette); };
-  }
-  return [name] { pcx::DrawPcx(name, 0, 0); };
-}
-
-void PrintTo(Operation op, std::ostream* out);
-
-std::string OperationName(Operation op) {
-  return op == Operation::kLoadPalette ? "LoadPcxPalette" : "DrawPcx";
-}
-
-void PrintTo(Operation op, std::ostream* out) { *out << OperationName(op); }
-
-constexpr std::uint8_t kFatalExit = 1;
-
-std::string Message(const std::string& line) { return line + "\r\n\r\n"; }
-
-// The run-time error report: "Runtime error ", the code in three digits, " at ", a code
-// address of two groups of four upper-case hex digits, ".", a line end.
-::testing::AssertionResult IsRunTimeError(const std::string& console, int code) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
-  const std::string head(prefix);
-  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-  bool ok = console.size() == head.size() + 12 && console.compare(0, head.size(), head) == 0;
-  for (std::size_t i = 0; ok && i < 9; ++i) {
-    const char c = console[head.size() + i];
-    ok = i == 4 ? c == ':' : hex(c);
-  }
-  ok = ok && console.compare(head.size() + 9, 3, ".\r\n") == 0;
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "not a run-time error " << code << " report: \"" << console << "\"";
-}
-
-// A refusal ends with its message and exit code 1, or with the run-time error that it names.
-void ExpectReport(const Outcome& outcome, const std::string& message, int runTimeError) {
-  if (runTimeError == 0) {
-    EXPECT_EQ(outcome.console, Message(message));
-    EXPECT_EQ(outcome.exitCode, kFatalExit);
-  } else {
-    EXPECT_TRUE(IsRunTimeError(outcome.console, runTimeError));
-    EXPECT_EQ(outcome.exitCode, runTimeError);
-  }
-}
-
-void ExpectNothingWritten(Rig& rig) {
-  const std::vector<std::uint8_t> window = rig.WindowBytes();
-  EXPECT_EQ(std::count(window.begin(), window.end(), Rig::kBackground),
-            static_cast<long>(window.size()))
-      << "the display window was written";
-  EXPECT_EQ(std::count(rig.palette.begin(), rig.palette.end(), Rig::kPaletteFill), 768)
-      << "the palette was written";
-  EXPECT_EQ(rig.Registers(), Rig::StartRegisters()) << "the colour registers were written";
-}
 
 Bytes ValidHeader() { return Header({.yMax = 1, .bytesPerLine = 4}); }
 
@@ -95,115 +28,55 @@ Bytes Sized(Bytes bytes, std::size_t size) {
 
 struct BadFile {
   std::string label;
-  std::function<void(const TempDir&)> make;
   std::string name;
-  std::string message;  // the line FatalError writes; empty for a run-time error
+  std::optional<Bytes> bytes;  // none: there is no such file
+  std::string message;         // the line FatalError writes; empty for a run-time error
   int runTimeError = 0;
-  bool needsModes = false;  // relies on file modes, which root ignores
 };
 
 void PrintTo(const BadFile& row, std::ostream* out) { *out << row.label; }
 
-void WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
-  dir.Write(name, bytes);
-}
-
 const std::vector<BadFile>& BadFiles() {
   static const std::vector<BadFile> rows = {
-      {"MissingFile", [](const TempDir&) {}, "nothere.pcx", "ERROR: File not found - nothere.pcx"},
-      {"MissingDirectory", [](const TempDir&) {}, "nodir/pic.pcx", "ERROR: Path not found!"},
-      {"UnreadableFile",
-       [](const TempDir& d) {
-         const fs::path file = d.Write("locked.pcx", PcxFile(TestPicture(8, 4)));
-         fs::permissions(file, fs::perms::none);
-       },
-       "locked.pcx", "ERROR: Access denied - cannot open pcx-file!", 0, true},
-      {"Directory", [](const TempDir& d) { fs::create_directory(d.Dir() / "folder.pcx"); },
-       "folder.pcx", "ERROR: Access denied - cannot open pcx-file!"},
-      {"EmptyFile", [](const TempDir& d) { WriteFile(d, "empty.pcx", {}); }, "empty.pcx",
-       "ERROR: PCX-Header damaged!"},
-      {"Header127Bytes",
-       [](const TempDir& d) { WriteFile(d, "short.pcx", Sized(ValidHeader(), 127)); }, "short.pcx",
-       "ERROR: PCX-Header damaged!"},
-      {"WrongManufacturerAndVersion",
-       [](const TempDir& d) {
-         WriteFile(d, "maker.pcx",
-                   Sized(Header({.manufacturer = 11, .version = 3, .bytesPerLine = 4}), 2000));
-       },
-       "maker.pcx", "ERROR: Inputfile is NOT a valid PCX-File!"},
-      {"WrongVersion",
-       [](const TempDir& d) {
-         WriteFile(d, "v3.pcx", Sized(Header({.version = 3, .bytesPerLine = 4}), 2000));
-       },
-       "v3.pcx", "ERROR: Wrong PCX-Version!"},
-      {"WrongVersionBefore24Bit",
-       [](const TempDir& d) {
-         WriteFile(d, "v3rgb.pcx",
-                   Sized(Header({.version = 3, .bitsPerPixel = 8, .nPlanes = 3}), 2000));
-       },
-       "v3rgb.pcx", "ERROR: Wrong PCX-Version!"},
-      {"TwentyFourBit",
-       [](const TempDir& d) { WriteFile(d, "rgb.pcx", Sized(HeaderWith(8, 3), 2000)); }, "rgb.pcx",
+      {"MissingFile", "nothere.pcx", std::nullopt, "ERROR: File not found - nothere.pcx"},
+      {"EmptyFile", "empty.pcx", Bytes{}, "ERROR: PCX-Header damaged!"},
+      {"Header127Bytes", "short.pcx", Sized(ValidHeader(), 127), "ERROR: PCX-Header damaged!"},
+      {"WrongManufacturerAndVersion", "maker.pcx",
+       Sized(Header({.manufacturer = 11, .version = 3, .bytesPerLine = 4}), 2000),
+       "ERROR: Inputfile is NOT a valid PCX-File!"},
+      {"WrongVersion", "v3.pcx", Sized(Header({.version = 3, .bytesPerLine = 4}), 2000),
+       "ERROR: Wrong PCX-Version!"},
+      {"WrongVersionBefore24Bit", "v3rgb.pcx",
+       Sized(Header({.version = 3, .bitsPerPixel = 8, .nPlanes = 3}), 2000),
+       "ERROR: Wrong PCX-Version!"},
+      {"TwentyFourBit", "rgb.pcx", Sized(HeaderWith(8, 3), 2000),
        "ERROR: 24-Bit images are NOT supported!"},
-      {"SixteenColours",
-       [](const TempDir& d) { WriteFile(d, "ega.pcx", Sized(HeaderWith(1, 4), 2000)); }, "ega.pcx",
+      {"SixteenColours", "ega.pcx", Sized(HeaderWith(1, 4), 2000),
        "ERROR: 16 color images are NOT supported!"},
-      {"TwoColours",
-       [](const TempDir& d) { WriteFile(d, "mono.pcx", Sized(HeaderWith(1, 1), 2000)); },
-       "mono.pcx", "ERROR: 2 color images are NOT supported!"},
-      {"TwoColoursIn600Bytes",
-       [](const TempDir& d) { WriteFile(d, "mono600.pcx", Sized(HeaderWith(1, 1), 600)); },
-       "mono600.pcx", "ERROR: 2 color images are NOT supported!"},
-      {"ValidHeaderIn600Bytes",
-       [](const TempDir& d) { WriteFile(d, "cut.pcx", Sized(ValidHeader(), 600)); }, "cut.pcx", "",
-       100},
-      {"ValidHeaderIn768Bytes",
-       [](const TempDir& d) { WriteFile(d, "cut768.pcx", Sized(ValidHeader(), 768)); },
-       "cut768.pcx", "", 100},
+      {"TwoColours", "mono.pcx", Sized(HeaderWith(1, 1), 2000),
+       "ERROR: 2 color images are NOT supported!"},
+      {"TwoColoursIn600Bytes", "mono600.pcx", Sized(HeaderWith(1, 1), 600),
+       "ERROR: 2 color images are NOT supported!"},
+      {"ValidHeaderIn600Bytes", "cut.pcx", Sized(ValidHeader(), 600), "", 100},
+      {"ValidHeaderIn768Bytes", "cut768.pcx", Sized(ValidHeader(), 768), "", 100},
   };
   return rows;
-}
-
-// Whether a file of mode 000 can still be opened for reading here, as it can by root.
-bool ModesIgnored(const fs::path& dir) {
-  const fs::path probe = dir / "probe";
-  { std::ofstream(probe) << "x"; }
-  fs::permissions(probe, fs::perms::none);
-  const int fd = ::open(probe.c_str(), O_RDONLY);
-  if (fd >= 0) ::close(fd);
-  fs::remove(probe);
-  return fd >= 0;
 }
 
 class BadFileTest : public ::testing::TestWithParam<std::tuple<BadFile, Operation>> {};
 
 TEST_P(BadFileTest, EndsWithItsReportAndWritesNothing) {
   const auto& [row, op] = GetParam();
-  TempDir dir;
-  row.make(dir);
-  host::DiskFileSystem files(dir.Dir());
+  platform::MemoryFileSystem files;
+  if (row.bytes) files.Put(row.name, *row.bytes);
   Rig rig(files);
-
-  Outcome outcome;
-  if (row.needsModes && ModesIgnored(dir.Dir())) {
-    // Root reads any file; the call runs as an unprivileged user instead.
-    const Rig::ChildOutcome child = rig.RunInChild(Call(op, row.name, rig), true);
-    if (child.end == Rig::ChildEnd::kNoUserChange) {
-      GTEST_SKIP() << "running as root without the right to change user, so a file mode "
-                      "cannot stop a read here";
-    }
-    ASSERT_EQ(child.end, Rig::ChildEnd::kFinished);
-    outcome = child.outcome;
-  } else {
-    outcome = rig.Run(Call(op, row.name, rig));
-  }
-
+  const Outcome outcome = rig.Run(Call(op, row.name, rig));
   ASSERT_TRUE(outcome.ended) << "the call returned";
   ExpectReport(outcome, row.message, row.runTimeError);
   ExpectNothingWritten(rig);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disk, BadFileTest,
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
                          ::testing::Combine(::testing::ValuesIn(BadFiles()),
                                             ::testing::Values(Operation::kLoadPalette,
                                                               Operation::kDraw)),
@@ -323,37 +196,6 @@ TEST_P(ReadOnlyTest, ReadOnlyFileLoads) {
   Rig rig(files);
 
   const Outcome outcome = rig.Run(Call(GetParam(), "ro.pcx", rig));
-  EXPECT_FALSE(outcome.ended) << outcome.console;
-  if (GetParam() == Operation::kDraw) {
-    EXPECT_EQ(rig.WindowBytes(), WindowAfterDraw(picture, 11, 4, 0, 0, Rig::kBackground));
-  } else {
-    EXPECT_EQ(rig.palette[0], 50);
-    EXPECT_EQ(rig.palette[767], 50);
-  }
-}
-
-TEST_P(ReadOnlyTest, ReadOnlyFileOnDiskLoads) {
-  const Picture picture = TestPicture(12, 5);
-  std::array<std::uint8_t, 768> rgb{};
-  rgb.fill(200);
-  TempDir dir;
-  const fs::path file = dir.Write("ro.pcx", PcxFile(picture, Trailer(rgb)));
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  host::DiskFileSystem files(dir.Dir());
-  Rig rig(files);
-
-  Outcome outcome;
-  if (ModesIgnored(dir.Dir())) {
-    // Root may write any file; only an unprivileged user sees the mode.
-    const Rig::ChildOutcome child = rig.RunInChild(Call(GetParam(), "ro.pcx", rig), true);
-    if (child.end == Rig::ChildEnd::kNoUserChange) {
-      GTEST_SKIP() << "running as root without the right to change user";
-    }
-    ASSERT_EQ(child.end, Rig::ChildEnd::kFinished);
-    outcome = child.outcome;
-  } else {
-    outcome = rig.Run(Call(GetParam(), "ro.pcx", rig));
-  }
   EXPECT_FALSE(outcome.ended) << outcome.console;
   if (GetParam() == Operation::kDraw) {
     EXPECT_EQ(rig.WindowBytes(), WindowAfterDraw(picture, 11, 4, 0, 0, Rig::kBackground));

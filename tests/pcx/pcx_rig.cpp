@@ -12,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "pcx/pcx.h"
+
 namespace pcx_test {
 
 namespace {
@@ -228,6 +230,58 @@ Rig::ChildOutcome Rig::RunInChild(const std::function<void()>& call, bool unpriv
   machine_.Dac().Load(registers);
   result.end = ChildEnd::kFinished;
   return result;
+}
+
+std::function<void()> Call(Operation op, const std::string& name, Rig& rig) {
+  if (op == Operation::kLoadPalette) {
+    // apply true, so that a register written too early would show.
+    return [name, &rig] { pcx::LoadPcxPalette(name, true, rig.palette); };
+  }
+  return [name] { pcx::DrawPcx(name, 0, 0); };
+}
+
+std::string OperationName(Operation op) {
+  return op == Operation::kLoadPalette ? "LoadPcxPalette" : "DrawPcx";
+}
+
+void PrintTo(Operation op, std::ostream* out) { *out << OperationName(op); }
+
+std::string Message(const std::string& line) { return line + "\r\n\r\n"; }
+
+::testing::AssertionResult IsRunTimeError(const std::string& console, int code) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
+  const std::string head(prefix);
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  bool ok = console.size() == head.size() + 12 && console.compare(0, head.size(), head) == 0;
+  for (std::size_t i = 0; ok && i < 9; ++i) {
+    const char c = console[head.size() + i];
+    ok = i == 4 ? c == ':' : hex(c);
+  }
+  ok = ok && console.compare(head.size() + 9, 3, ".\r\n") == 0;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "not a run-time error " << code << " report: \"" << console << "\"";
+}
+
+void ExpectReport(const Outcome& outcome, const std::string& message, int runTimeError) {
+  if (runTimeError == 0) {
+    EXPECT_EQ(outcome.console, Message(message));
+    EXPECT_EQ(outcome.exitCode, kFatalExit);
+  } else {
+    EXPECT_TRUE(IsRunTimeError(outcome.console, runTimeError));
+    EXPECT_EQ(outcome.exitCode, runTimeError);
+  }
+}
+
+void ExpectNothingWritten(Rig& rig) {
+  const std::vector<std::uint8_t> window = rig.WindowBytes();
+  EXPECT_EQ(std::count(window.begin(), window.end(), Rig::kBackground),
+            static_cast<long>(window.size()))
+      << "the display window was written";
+  EXPECT_EQ(std::count(rig.palette.begin(), rig.palette.end(), Rig::kPaletteFill), 768)
+      << "the palette was written";
+  EXPECT_EQ(rig.Registers(), Rig::StartRegisters()) << "the colour registers were written";
 }
 
 }  // namespace pcx_test

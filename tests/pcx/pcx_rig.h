@@ -3,6 +3,8 @@
 // Test fixtures for the PCX loader: a small PCX writer, a virtual PC that records how a call
 // ended, and temporary directories on disk.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -113,5 +115,27 @@ class Rig : public platform::MachineListener {
 };
 
 using TempDir = test_support::TempDir;
+
+// The two calls that open a picture file, each run on the rig.
+enum class Operation { kLoadPalette, kDraw };
+std::function<void()> Call(Operation op, const std::string& name, Rig& rig);
+std::string OperationName(Operation op);
+void PrintTo(Operation op, std::ostream* out);
+
+constexpr std::uint8_t kFatalExit = 1;
+
+// A FatalError line as the console shows it: the message, then an empty line.
+std::string Message(const std::string& line);
+
+// The run-time error report: "Runtime error ", the code in three digits, " at ", a code
+// address of two groups of four upper-case hex digits, ".", a line end.
+::testing::AssertionResult IsRunTimeError(const std::string& console, int code);
+
+// A refusal ends with its message and exit code 1, or with the run-time error that it names
+// (`runTimeError` not 0).
+void ExpectReport(const Outcome& outcome, const std::string& message, int runTimeError);
+
+// Not a pixel, palette byte or colour register written.
+void ExpectNothingWritten(Rig& rig);
 
 }  // namespace pcx_test

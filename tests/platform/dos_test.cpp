@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "host/disk_file_system.h"
+#include "platform/dos/file_system.h"
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -17,7 +15,6 @@ using platform::DosAccess;
 using platform::DosFile;
 using platform::Machine;
 namespace dos_error = platform::dos_error;
-namespace fs = std::filesystem;
 
 struct Console : platform::MachineListener {
   std::string text;
@@ -38,65 +35,48 @@ int ExitCodeOf(Body body) {
 class DosTest : public ::testing::Test {
  protected:
   DosTest() {
-    fs::create_directories(dir_ / "sub");
     Write("data.bin", std::string(1000, 'x'));
     m_.AddListener(&console_);
   }
-  ~DosTest() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "locked.bin", fs::perms::owner_all, ec);
+  void Write(const std::string& name, const std::string& bytes) {
+    files_.Put(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   }
-  void Write(const std::string& name, const std::string& bytes) { tmp_.Write(name, bytes); }
 
-  test_support::TempDir tmp_;
-  const fs::path& dir_ = tmp_.Dir();
-  host::DiskFileSystem disk_{dir_};
-  Machine m_{{.heapBytes = 80384, .files = &disk_}};
+  platform::MemoryFileSystem files_;
+  Machine m_{{.heapBytes = 80384, .files = &files_}};
   platform::MachineScope scope_{m_};
   Console console_;
 };
 
-TEST_F(DosTest, OpenGivesDosErrorNumbers) {
-  fs::create_directories(dir_ / "adir");
-  struct Case {
-    const char* name;
-    DosAccess access;
-    std::uint16_t code;
-  };
-  for (const Case c : {Case{"data.bin", DosAccess::kRead, dos_error::kNone},
-                       Case{"DATA.BIN", DosAccess::kRead, dos_error::kNone},
-                       Case{"sub\\..\\data.bin", DosAccess::kRead, dos_error::kNone},
-                       Case{"missing.pcx", DosAccess::kRead, dos_error::kFileNotFound},
-                       Case{"nodir/file.pcx", DosAccess::kRead, dos_error::kPathNotFound},
-                       Case{"data.bin/file.pcx", DosAccess::kRead, dos_error::kPathNotFound},
-                       Case{"adir", DosAccess::kRead, dos_error::kAccessDenied},
-                       Case{"adir", DosAccess::kReadWrite, dos_error::kAccessDenied}}) {
-    DosFile f;
-    EXPECT_EQ(platform::DosOpen(f, c.name, c.access), c.code) << c.name;
-    if (c.code == dos_error::kNone) platform::DosClose(f);
+// A file system that refuses every open with one code, as a disk may.
+class RefusingFileSystem : public platform::FileSystem {
+ public:
+  explicit RefusingFileSystem(std::uint16_t code) : code_(code) {}
+  std::uint16_t Open(std::string_view, DosAccess, std::unique_ptr<platform::HostFile>&) override {
+    return code_;
   }
-}
 
-TEST_F(DosTest, AFileThatMayOnlyBeReadIsRefusedForWriting) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  Write("locked.bin", "abc");
-  fs::permissions(dir_ / "locked.bin", fs::perms::owner_read);
-  DosFile f;
-  EXPECT_EQ(platform::DosOpen(f, "locked.bin", DosAccess::kReadWrite), dos_error::kAccessDenied);
-  EXPECT_EQ(platform::DosOpen(f, "locked.bin", DosAccess::kRead), dos_error::kNone);
-  fs::permissions(dir_ / "locked.bin", fs::perms::none);
-  DosFile g;
-  EXPECT_EQ(platform::DosOpen(g, "locked.bin", DosAccess::kRead), dos_error::kAccessDenied);
-}
+ private:
+  std::uint16_t code_;
+};
 
-TEST(DosErrorMapping, HostErrorsBecomeDosNumbers) {
-  struct Case {
-    int error;
-    std::uint16_t code;
-  };
-  for (const Case c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4},
-                       Case{EACCES, 5}, Case{EPERM, 5}, Case{EROFS, 5}, Case{ENOMEM, 8}}) {
-    EXPECT_EQ(host::DosErrorFromErrno(c.error), c.code) << c.error;
+TEST_F(DosTest, OpenGivesTheFileSystemsDosErrorAndNoHandle) {
+  DosFile found;
+  EXPECT_EQ(platform::DosOpen(found, "data.bin", DosAccess::kRead), dos_error::kNone);
+  EXPECT_NE(found.handle, 0);
+  platform::DosClose(found);
+  DosFile missing;
+  EXPECT_EQ(platform::DosOpen(missing, "missing.pcx", DosAccess::kRead), dos_error::kFileNotFound);
+  EXPECT_EQ(missing.handle, 0);
+  for (const std::uint16_t code :
+       {dos_error::kPathNotFound, dos_error::kAccessDenied, dos_error::kNotEnoughMemory}) {
+    RefusingFileSystem refusing(code);
+    Machine m({.files = &refusing});
+    platform::MachineScope scope(m);
+    DosFile f;
+    EXPECT_EQ(platform::DosOpen(f, "6picts.pcx", DosAccess::kRead), code);
+    EXPECT_EQ(f.handle, 0) << code;
+    EXPECT_EQ(m.Files().OpenCount(), 0u) << code;
   }
 }
 
@@ -178,7 +158,7 @@ TEST_F(DosTest, FailuresEndTheProgramWithTheRunTimeErrorReport) {
        203, "Runtime error 203 at 0000:0010.\r\n"},
   };
   for (const auto& c : cases) {
-    Machine m({.heapBytes = 80384, .files = &disk_});
+    Machine m({.heapBytes = 80384, .files = &files_});
     platform::MachineScope scope(m);
     Console console;
     m.AddListener(&console);
