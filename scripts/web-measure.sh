@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the browser version: download size, load to first picture, frame pacing over a
-# minute of play. Usage: scripts/web-measure.sh [WEB_BUILD] [SECONDS]
+# minute of play, and the processor time of Chromium's processes while playing, beside a bare page
+# that only puts a 320 x 200 picture on a canvas every frame.
+# Usage: scripts/web-measure.sh [WEB_BUILD] [SECONDS] [ROUNDS] [--processor-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 web=${1:-build-web}
@@ -13,4 +15,4 @@ if [ ! -f tests/web/node_modules/playwright-core/package.json ]; then
 fi
 export BOUNCE_WEB_SITE="$PWD/$web/site"
 export CHROMIUM="${CHROMIUM:-$(command -v chromium)}"
-exec timeout --kill-after=20 900 node tests/web/measure.mjs "${2:-60}"
+exec timeout --kill-after=20 1200 node tests/web/measure.mjs "${2:-60}" "${3:-3}" "${@:4}"

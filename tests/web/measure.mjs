@@ -1,17 +1,28 @@
 // Measures the browser version in headless Chromium: the download, the time from loading the
-// page to its first picture, and the pacing of the frames over a minute of play.
-// Usage: node tests/web/measure.mjs [SECONDS] (scripts/web-measure.sh sets the paths).
+// page to its first picture, the pacing of the frames over a minute of play, and the processor
+// time of all of Chromium's processes while playing, beside a bare page that only puts a
+// 320 x 200 picture on a canvas every frame.
+// Usage: node tests/web/measure.mjs [SECONDS] [ROUNDS] [--processor-only]
+// (scripts/web-measure.sh sets the paths).
 
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
+import { startServer } from '../../host/web/serve.mjs';
 import { kSite, launchBrowser, openPage, serve, waitFor } from './harness.mjs';
 
-const seconds = Number(process.argv[2] ?? 60);
-const kFiles = ['index.html', 'page.css', 'page.js', 'key_map.js', 'speaker_worklet.js',
-  'bounce.js', 'bounce.wasm', '6picts.pcx', '6pozadie.pcx'];
+const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
+const [seconds = 60, rounds = 3] = process.argv.slice(2).filter((a) => !a.startsWith('--')).map(Number);
+const processorOnly = options.includes('--processor-only');
+const kFiles = ['index.html', 'page.css', 'page.js', 'key_map.js', 'held_keys.js', 'pad_map.js',
+  'speaker_worklet.js', 'manifest.webmanifest', 'service_worker.js', 'bounce.js', 'bounce.wasm',
+  '6picts.pcx', '6pozadie.pcx', 'bounce.svg', 'bounce-192.png', 'bounce-512.png'];
 const kLoads = 5;
+const kPlaySeconds = 20;
+const kViewport = { width: 1024, height: 768 };
+const kTicksPerSecond = 100;
 
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -23,21 +34,21 @@ function stats(values) {
 
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-console.log('## Download');
-let raw = 0;
-let packed = 0;
-for (const name of kFiles) {
-  const bytes = readFileSync(path.join(kSite, name));
-  const gz = gzipSync(bytes, { level: 9 }).length;
-  raw += bytes.length;
-  packed += gz;
-  console.log(`${name.padEnd(20)} ${String(bytes.length).padStart(7)} B  ${String(gz).padStart(7)} B gzipped`);
+function download() {
+  console.log('## Download');
+  let raw = 0;
+  let packed = 0;
+  for (const name of kFiles) {
+    const bytes = readFileSync(path.join(kSite, name));
+    const gz = gzipSync(bytes, { level: 9 }).length;
+    raw += bytes.length;
+    packed += gz;
+    console.log(`${name.padEnd(20)} ${String(bytes.length).padStart(7)} B  ${String(gz).padStart(7)} B gzipped`);
+  }
+  console.log(`${'all'.padEnd(20)} ${String(raw).padStart(7)} B  ${String(packed).padStart(7)} B gzipped`);
 }
-console.log(`${'all'.padEnd(20)} ${String(raw).padStart(7)} B  ${String(packed).padStart(7)} B gzipped`);
 
-const browser = await launchBrowser();
-const site = await serve();
-try {
+async function loadAndPacing(browser, site) {
   console.log('\n## From loading the page to the first picture (median of %d loads)', kLoads);
   const loads = [];
   for (let i = 0; i < kLoads; ++i) {
@@ -59,13 +70,7 @@ try {
   await waitFor(page, () => window.bounceTest.nowMs() > 2000);
   const start = await page.evaluate(() => [window.bounceTest.nowMs(), performance.now(),
     window.bounceTest.observed.frames.length]);
-  for (let t = 0; t < seconds; t += 2) {
-    const key = (t / 2) % 2 === 0 ? 'ShiftLeft' : 'ShiftRight';
-    await page.keyboard.down(key);
-    await page.waitForTimeout(1500);
-    await page.keyboard.up(key);
-    await page.waitForTimeout(500);
-  }
+  await holdShiftsInTurns([realKeys(page)], seconds);
   const result = await page.evaluate((since) => ({
     now: [window.bounceTest.nowMs(), performance.now()],
     frames: window.bounceTest.observed.frames.filter((f) => f.wall >= since),
@@ -82,18 +87,173 @@ try {
   const v = stats(steps);
   const slices = stats(result.slices.slice(-intervals.length));
   console.log(`virtual time per page time: ${(virtualSpan / wallSpan).toFixed(4)}`);
-  console.log(`pictures shown: ${shown.length} in ${(wallSpan / 1000).toFixed(1)} s ` +
+  // A frame like the one before it (the game stands still while a long tone sounds) is not drawn.
+  console.log(`pictures drawn: ${shown.length} in ${(wallSpan / 1000).toFixed(1)} s ` +
     `(${(shown.length / wallSpan * 1000).toFixed(2)} a second; the VGA makes 70.086)`);
-  console.log(`interval between pictures shown: mean ${ms(s.mean)}, sd ${ms(s.sd)}, ` +
+  console.log(`interval between pictures drawn: mean ${ms(s.mean)}, sd ${ms(s.sd)}, ` +
     `min ${ms(s.min)}, median ${ms(s.p50)}, p99 ${ms(s.p99)}, max ${ms(s.max)}`);
-  console.log(`virtual time between pictures shown: mean ${ms(v.mean)}, sd ${ms(v.sd)}, ` +
+  console.log(`virtual time between pictures drawn: mean ${ms(v.mean)}, sd ${ms(v.sd)}, ` +
     `min ${ms(v.min)}, max ${ms(v.max)}`);
   console.log(`machine time per animation frame: mean ${ms(slices.mean)}, p99 ${ms(slices.p99)}, ` +
     `max ${ms(slices.max)}`);
   console.log(`sound: ${result.audio.played} frames played, ${result.audio.underruns} underruns, ` +
     `${result.audio.dropped} samples dropped`);
   if (problems.length > 0) console.log(`problems: ${problems.join('; ')}`);
+}
+
+const realKeys = (page) => ({
+  down: (code) => page.keyboard.down(code),
+  up: (code) => page.keyboard.up(code),
+});
+// A page whose sound never starts, as before a player's first key: the audio context stays
+// suspended.
+function soundNeverStarts() {
+  AudioContext.prototype.resume = () => Promise.resolve();
+}
+
+async function holdShiftsInTurns(keyboards, forSeconds) {
+  for (let t = 0; t < forSeconds; t += 2) {
+    const key = (t / 2) % 2 === 0 ? 'ShiftLeft' : 'ShiftRight';
+    await Promise.all(keyboards.map((k) => k.down(key)));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await Promise.all(keyboards.map((k) => k.up(key)));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+}
+
+// Every process of the machine by its parent, with its processor time so far (user and system
+// clock ticks) and its kind: Chromium names it with --type=, the browser process has none.
+function processes() {
+  const all = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      all.set(Number(entry), {
+        parent: Number(fields[1]),
+        ticks: Number(fields[11]) + Number(fields[12]),
+        kind: /--type=([a-z-]+)/.exec(command)?.[1] ?? 'browser',
+      });
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  return all;
+}
+
+// The processes under one of ours, the browser's own included.
+function tree(root) {
+  const all = processes();
+  const found = new Map();
+  const todo = [root];
+  while (todo.length > 0) {
+    const pid = todo.pop();
+    if (!all.has(pid)) continue;
+    found.set(pid, all.get(pid));
+    for (const [child, p] of all) if (p.parent === pid) todo.push(child);
+  }
+  return found;
+}
+
+// A browser of its own, and the process it runs as.
+async function watchedBrowser() {
+  const children = () => [...processes()].filter(([, p]) => p.parent === process.pid).map(([pid]) => pid);
+  const before = new Set(children());
+  const browser = await launchBrowser();
+  const root = children().find((pid) => !before.has(pid));
+  return { browser, root };
+}
+
+// Share of one core for each kind of process between two looks at the same tree.
+function usage(before, after, wallSeconds) {
+  const kinds = { all: 0 };
+  for (const [pid, p] of after) {
+    const used = (p.ticks - (before.get(pid)?.ticks ?? 0)) / kTicksPerSecond / wallSeconds * 100;
+    kinds.all += used;
+    kinds[p.kind] = (kinds[p.kind] ?? 0) + used;
+  }
+  return kinds;
+}
+
+// The game's page with its sound, the same page before the sound has started, and the bare
+// page, each in a browser of its own, measured over the same seconds so that the machine's other
+// load falls on all of them alike.
+async function processor(site) {
+  console.log(`\n## Processor, all of Chromium's processes, ${kPlaySeconds} s of play, ` +
+    `${rounds} rounds, % of one core`);
+  const bareSite = await startServer(path.dirname(fileURLToPath(import.meta.url)));
+  const kPages = [
+    { name: "the game's page, sound on", sound: true },
+    { name: "the game's page, sound not started", sound: false },
+    { name: 'the bare page', bare: true },
+  ];
+  const results = kPages.map(() => []);
+  try {
+    for (let round = 0; round < rounds; ++round) {
+      const browsers = [];
+      try {
+        for (let i = 0; i < kPages.length; ++i) browsers.push(await watchedBrowser());
+        const opened = [];
+        let box = null;
+        for (const [i, what] of kPages.entries()) {
+          if (what.bare) {
+            opened.push(await openPage(browsers[i].browser,
+              `${bareSite.url}bare_page.html?w=${box.width}&h=${box.height}`, { viewport: kViewport }));
+            continue;
+          }
+          const game = await openPage(browsers[i].browser, site.url,
+            { viewport: kViewport, init: what.sound ? null : soundNeverStarts });
+          await waitFor(game.page, () => window.bounceTest.nowMs() > 2000);
+          // The first key of a player starts the sound.
+          await game.page.keyboard.press('KeyX');
+          box = await game.page.locator('#screen').boundingBox();
+          opened.push(game);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        const before = browsers.map((b) => tree(b.root));
+        const began = performance.now();
+        await holdShiftsInTurns(opened.filter((o, i) => !kPages[i].bare).map((o) => realKeys(o.page)),
+          kPlaySeconds);
+        const after = browsers.map((b) => tree(b.root));
+        const wall = (performance.now() - began) / 1000;
+        for (const [i, what] of kPages.entries()) {
+          const u = usage(before[i], after[i], wall);
+          results[i].push(u.all);
+          const kinds = Object.entries(u).filter(([k, v]) => k !== 'all' && v >= 0.05)
+            .sort((x, y) => y[1] - x[1]).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
+          console.log(`round ${round + 1}, ${what.name.padEnd(34)} ${u.all.toFixed(1).padStart(5)} % ` +
+            `(${kinds})`);
+          if (opened[i].problems.length > 0) console.log(`problems: ${opened[i].problems.join('; ')}`);
+        }
+        if (await opened[1].page.evaluate(() => window.bounceTest.audioState() === 'running')) {
+          console.log('the page without sound started its sound after all');
+        }
+      } finally {
+        for (const b of browsers) await b.browser.close();
+      }
+    }
+  } finally {
+    bareSite.server.close();
+  }
+  for (const [i, what] of kPages.entries()) {
+    console.log(`median, ${what.name.padEnd(34)} ${stats(results[i]).p50.toFixed(1).padStart(5)} %`);
+  }
+}
+
+const site = await serve();
+try {
+  if (!processorOnly) {
+    download();
+    const browser = await launchBrowser();
+    try {
+      await loadAndPacing(browser, site);
+    } finally {
+      await browser.close();
+    }
+  }
+  await processor(site);
 } finally {
-  await browser.close();
   site.server.close();
 }
