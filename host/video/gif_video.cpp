@@ -44,7 +44,7 @@ class GifVideo : public VideoWriter {
   bool Finish() override {
     if (!finished_) {
       finished_ = true;
-      if (havePending_) WritePending(std::max(Centiseconds(frames_), pendingAt_ + 2));
+      if (havePending_) WritePending(std::max(Centiseconds(frames_), pendingAt_ + kShortestDelayCs));
       gif_.End(bytes_);
       Flush();
     }
@@ -61,9 +61,13 @@ class GifVideo : public VideoWriter {
     std::uint8_t rgb[256][3];
     ColourTable(pending_, rgb);
     std::int64_t delay = until - pendingAt_;
-    // Past GIF's longest delay the same picture goes on in another one.
-    for (; delay > kLongestDelayCs; delay -= kLongestDelayCs) {
-      gif_.Add(pending_.pixels.data(), rgb, kLongestDelayCs, bytes_);
+    // Past GIF's longest delay the same picture goes on in another one, which is never left
+    // shorter than browsers honour.
+    while (delay > kLongestDelayCs) {
+      const std::int64_t part =
+          delay - kLongestDelayCs >= kShortestDelayCs ? kLongestDelayCs : delay - kShortestDelayCs;
+      gif_.Add(pending_.pixels.data(), rgb, static_cast<int>(part), bytes_);
+      delay -= part;
     }
     gif_.Add(pending_.pixels.data(), rgb, static_cast<int>(delay), bytes_);
     Flush();

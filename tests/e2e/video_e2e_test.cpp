@@ -244,6 +244,21 @@ TEST_F(Video, TheGifShowsTheVgasOwnColoursWithSharpPixels) {
     }
   }
   EXPECT_GT(same, 320 * 200 * 98 / 100);
+
+  // Every picture is shown for 2 centiseconds or more, which browsers honour.
+  const auto delays =
+      test_support::RunCommand({"ffprobe", "-v", "error", "-show_entries", "packet=duration", "-of",
+                                "csv=p=0", Path("a.gif")});
+  ASSERT_EQ(delays.status, 0);
+  int pictures = 0, shortest = 1 << 30;
+  for (std::size_t at = 0; at < delays.out.size();) {
+    const std::size_t end = delays.out.find('\n', at);
+    shortest = std::min(shortest, std::stoi(delays.out.substr(at, end - at)));
+    ++pictures;
+    at = end == std::string::npos ? delays.out.size() : end + 1;
+  }
+  EXPECT_GT(pictures, 100);
+  EXPECT_GE(shortest, 2);
 }
 
 TEST(VideoSignal, AStopSignalFinishesTheFileWithItsIndex) {
