@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "game/game.h"
 #include "host/disk_file_system.h"
+#include "host/run_program.h"
 #include "host/video/video_recorder.h"
 #include "platform/machine.h"
 
@@ -26,8 +26,7 @@ void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
       state.SkipWithError(error.c_str());
       break;
     }
-    platform::Machine m({.heapBytes = 524288, .files = &files});
-    platform::MachineScope scope(m);
+    platform::Machine m({.files = &files});
     m.AddListener(video.get());
     // The paddle goes right and left, so that more than the ball moves.
     for (platform::Micros t = 2500000; t + 1500000 < kRun; t += 2000000) {
@@ -37,11 +36,9 @@ void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
       m.ScheduleKey(t + 1700000, 0xAA);
     }
     m.PowerOffAt(kRun, 0);
-    try {
-      game::Main();
-    } catch (const platform::PowerOff&) {
-    } catch (const platform::ProgramEnd& end) {
-      state.SkipWithError(("the game ended with code " + std::to_string(end.code)).c_str());
+    const int status = host::RunProgram(m);
+    if (m.Now() < kRun) {
+      state.SkipWithError(("the game ended with code " + std::to_string(status)).c_str());
       break;
     }
     if (!video->Finish(m.Now())) {
