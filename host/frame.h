@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,10 +17,8 @@ namespace host {
 inline constexpr int kFrameWidth = 320;
 inline constexpr int kFrameHeight = 200;
 
-// A 6-bit colour component as 8 bits, the top bits repeated so that 63 becomes 255.
-constexpr std::uint8_t Expand6(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
+// 256 colours of 8-bit (red, green, blue), as a picture file or an encoder takes them.
+using RgbColors = std::array<std::array<std::uint8_t, 3>, 256>;
 
 // One picture as the monitor showed it: the display memory and the colour registers latched
 // together at the start of a vertical retrace, which is when a VGA begins a new picture.
@@ -37,6 +36,10 @@ struct Frame {
   // Whether the monitor shows the pixels through the colours: only in mode 13h; every other
   // mode shows black here.
   bool Graphics() const;
+
+  // The colours the monitor shows for the 256 registers: their 6-bit components widened to 8
+  // bits, all black outside mode 13h. The screenshots, the window and the recordings all use it.
+  RgbColors ShownColors() const;
 
   // 320 x 200 RGB triples, row by row from the top, into `rgb` (192000 bytes).
   void WriteRgb(std::uint8_t* rgb) const;

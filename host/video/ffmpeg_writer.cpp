@@ -331,13 +331,12 @@ bool FfmpegWriter::Open(std::string& error) {
 void FfmpegWriter::FillPicture(const Frame& frame) {
   AVFrame* p = picture_.get();
   if (Lossless()) {
-    std::uint8_t rgb[256][3];
-    ColourTable(frame, rgb);
+    const RgbColors rgb = frame.ShownColors();
     for (int y = 0; y < p->height; ++y) {
       std::uint8_t* row = p->data[0] + static_cast<std::ptrdiff_t>(y) * p->linesize[0];
       const std::uint8_t* src = frame.pixels.data() + y * p->width;
       for (int x = 0; x < p->width; ++x) {
-        const std::uint8_t* c = rgb[src[x]];
+        const auto& c = rgb[src[x]];
         row[4 * x + 0] = c[2];
         row[4 * x + 1] = c[1];
         row[4 * x + 2] = c[0];

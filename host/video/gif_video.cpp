@@ -58,8 +58,7 @@ class GifVideo : public VideoWriter {
     havePending_ = true;
   }
   void WritePending(std::int64_t until) {
-    std::uint8_t rgb[256][3];
-    ColourTable(pending_, rgb);
+    const RgbColors rgb = pending_.ShownColors();
     std::int64_t delay = until - pendingAt_;
     // Past GIF's longest delay the same picture goes on in another one, which is never left
     // shorter than browsers honour.

@@ -144,13 +144,13 @@ void GifWriter::Begin(std::string& out) {
   out.append(3, '\0');
 }
 
-void GifWriter::Add(const std::uint8_t* pixels, const std::uint8_t (*rgb)[3], int delayCs,
+void GifWriter::Add(const std::uint8_t* pixels, const RgbColors& rgb, int delayCs,
                     std::string& out) {
   int left = kSourceWidth, right = 0, top = kSourceHeight, bottom = 0;
   for (int y = 0; y < kSourceHeight; ++y) {
     for (int x = 0; x < kSourceWidth; ++x) {
       const int i = y * kSourceWidth + x;
-      const std::uint8_t* now = rgb[pixels[i]];
+      const std::uint8_t* now = rgb[pixels[i]].data();
       std::uint8_t* shown = &shownRgb_[3 * static_cast<std::size_t>(i)];
       const bool differs = first_ || std::memcmp(now, shown, 3) != 0;
       changed_[i] = differs;
@@ -179,7 +179,7 @@ void GifWriter::Add(const std::uint8_t* pixels, const std::uint8_t (*rgb)[3], in
   for (int i = 0; i < 256; ++i) {
     canonical[i] = static_cast<std::uint8_t>(i);
     for (int j = 0; j < i; ++j) {
-      if (std::memcmp(rgb[i], rgb[j], 3) == 0) {
+      if (rgb[i] == rgb[j]) {
         canonical[i] = static_cast<std::uint8_t>(j);
         break;
       }
@@ -219,7 +219,7 @@ void GifWriter::Add(const std::uint8_t* pixels, const std::uint8_t (*rgb)[3], in
   PutLe16(out, x1 - x0);
   PutLe16(out, y1 - y0);
   out.push_back(static_cast<char>(0x80 | 7));
-  out.append(reinterpret_cast<const char*>(rgb), 256 * 3);
+  for (const auto& c : rgb) out.append(reinterpret_cast<const char*>(c.data()), c.size());
   out.push_back(kMinCodeSize);
   Lzw(image_.data(), image_.size(), out);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame.h"
 #include "host/video/video_format.h"
 
 namespace host::video {
@@ -22,7 +23,7 @@ class GifWriter {
   void Begin(std::string& out);
   // A 320 x 200 picture of colour numbers with its colours (8-bit RGB), shown for `delayCs`
   // centiseconds (at least 1).
-  void Add(const std::uint8_t* pixels, const std::uint8_t (*rgb)[3], int delayCs, std::string& out);
+  void Add(const std::uint8_t* pixels, const RgbColors& rgb, int delayCs, std::string& out);
   // The trailer.
   void End(std::string& out);
 

@@ -75,10 +75,9 @@ void YuvPicture::Draw(const Frame& frame) {
     changed = ChangedPixels(frame.pixels, last_.pixels);
     if (changed.Empty()) return;
   }
-  std::uint8_t rgb[256][3];
-  ColourTable(frame, rgb);
+  const RgbColors rgb = frame.ShownColors();
   std::array<std::uint32_t, 256> colours{};
-  for (int i = 0; i < 256; ++i) colours[i] = Bt709(rgb[i]);
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = Bt709(rgb[i].data());
   const Rect out =
       scaler_.Draw(frame.pixels.data(), colours.data(), changed, packed_.data(), size_.width);
   for (int j = out.y; j < out.y + out.h; ++j) {

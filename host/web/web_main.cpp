@@ -71,9 +71,8 @@ int g_outputWidth = kWidth;
 int g_outputHeight = kHeight;
 
 // The page's pixels are bytes R, G, B, A in memory.
-std::uint32_t CanvasColour(const platform::VgaDac::Rgb& rgb6) {
-  return std::uint32_t{host::Expand6(rgb6[0])} | std::uint32_t{host::Expand6(rgb6[1])} << 8 |
-         std::uint32_t{host::Expand6(rgb6[2])} << 16 | kOpaque;
+std::uint32_t CanvasColour(const std::array<std::uint8_t, 3>& rgb) {
+  return std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16 | kOpaque;
 }
 
 // The picture the page shows: the last frame handed over, scaled by area to the canvas and
@@ -107,11 +106,9 @@ class Picture {
   void Draw(const std::vector<host::Rect>& changed) {
     if (changed.empty()) return;
     whole_ = false;
+    const host::RgbColors rgb = shown_.ShownColors();
     std::array<std::uint32_t, 256> colours;
-    colours.fill(kOpaque);
-    if (shown_.Graphics()) {
-      for (int i = 0; i < 256; ++i) colours[i] = CanvasColour(shown_.colors[i]);
-    }
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = CanvasColour(rgb[i]);
     // The page notes when the first picture appears, after the fade from text mode.
     for (std::size_t i = 0; !lit_ && i < shown_.pixels.size(); ++i) {
       lit_ = colours[shown_.pixels[i]] != kOpaque;

@@ -88,11 +88,9 @@ bool SoftwareGl() {
 
 // 32-bit pixels for the 256 colour registers, black outside mode 13h as on the monitor.
 void ColourTable(const Frame& frame, const SDL_PixelFormat* format, std::uint32_t* table) {
-  const bool graphics = frame.Graphics();
-  for (std::size_t i = 0; i < frame.colors.size(); ++i) {
-    const auto& c = frame.colors[i];
-    table[i] = graphics ? SDL_MapRGB(format, Expand6(c[0]), Expand6(c[1]), Expand6(c[2]))
-                        : SDL_MapRGB(format, 0, 0, 0);
+  const RgbColors shown = frame.ShownColors();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    table[i] = SDL_MapRGB(format, shown[i][0], shown[i][1], shown[i][2]);
   }
 }
 

@@ -53,6 +53,8 @@ TEST_F(FrameTest, RgbSpreadsTheSixBitComponentsOverTheWholeByte) {
   EXPECT_EQ(RgbAt(rgb, 0, 0), (std::array<std::uint8_t, 3>{255, 130, 0}));
   EXPECT_EQ(RgbAt(rgb, 1, 1), (std::array<std::uint8_t, 3>{4, 65, 251}));
   EXPECT_EQ(RgbAt(rgb, 319, 199), (std::array<std::uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(frame.ShownColors()[1], (std::array<std::uint8_t, 3>{255, 130, 0}));
+  EXPECT_EQ(frame.ShownColors()[2], (std::array<std::uint8_t, 3>{4, 65, 251}));
 }
 
 TEST_F(FrameTest, AnyOtherModeThanMode13hShowsBlack) {
@@ -61,6 +63,7 @@ TEST_F(FrameTest, AnyOtherModeThanMode13hShowsBlack) {
   frame.mode = platform::Machine::kTextMode;
   const std::vector<std::uint8_t> rgb = frame.Rgb();
   EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), static_cast<long>(rgb.size()));
+  EXPECT_EQ(frame.ShownColors(), host::RgbColors{});
 }
 
 }  // namespace

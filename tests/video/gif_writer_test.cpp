@@ -17,7 +17,7 @@ constexpr int kHeight = 200;
 
 struct Picture {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight);
-  std::uint8_t rgb[256][3] = {};
+  host::RgbColors rgb{};
 };
 
 // What the viewer should show at `size`: each output pixel the source pixel under its centre,
@@ -28,8 +28,8 @@ std::vector<std::uint8_t> Expected(const Picture& p, host::video::VideoSize size
     const int sy = (2 * y + 1) * kHeight / (2 * size.height);
     for (int x = 0; x < size.width; ++x) {
       const int sx = (2 * x + 1) * kWidth / (2 * size.width);
-      const std::uint8_t* c = p.rgb[p.pixels[sy * kWidth + sx]];
-      out.insert(out.end(), c, c + 3);
+      const auto& c = p.rgb[p.pixels[sy * kWidth + sx]];
+      out.insert(out.end(), c.begin(), c.end());
     }
   }
   return out;
