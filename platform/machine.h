@@ -135,7 +135,8 @@ class Machine {
 
   bool interrupts_ = true;
   std::uint8_t mode_ = kTextMode;
-  std::array<std::uint8_t, kDisplayWindowBytes> window_{};
+  // On a page boundary, for the frame copies from the DOS heap (dos/heap.h).
+  alignas(DosHeap::kPage) std::array<std::uint8_t, kDisplayWindowBytes> window_{};
   VgaDac dac_;
   InputStatus status_;
   Keyboard keyboard_;
