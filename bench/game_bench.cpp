@@ -39,8 +39,9 @@ struct Run {
   int endCode = -1;  // the exit status if the program ended before the machine was switched off
 };
 
-Run RunHeadless(host::DiskFileSystem& files, platform::Micros virtualRun) {
-  platform::Machine m({.files = &files});
+Run RunHeadless(host::DiskFileSystem& files, platform::Micros virtualRun,
+                bool quickPortWaits = true) {
+  platform::Machine m({.files = &files, .quickPortWaits = quickPortWaits});
   PassCount count;
   m.AddListener(&count);
   m.PowerOffAt(virtualRun, 0);
@@ -52,13 +53,15 @@ Run RunHeadless(host::DiskFileSystem& files, platform::Micros virtualRun) {
   return run;
 }
 
+// Arguments: seconds of virtual time, and 1 for the retrace waits answered in one step or 0 for
+// them read one by one.
 void BM_HeadlessRun(benchmark::State& state) {
   const platform::Micros virtualRun = static_cast<platform::Micros>(state.range(0)) * 1000000;
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   double passes = 0;
   double virtualSeconds = 0;
   for (auto _ : state) {
-    const Run run = RunHeadless(files, virtualRun);
+    const Run run = RunHeadless(files, virtualRun, state.range(1) != 0);
     if (run.endCode >= 0) {
       state.SkipWithError(("the game ended with code " + std::to_string(run.endCode)).c_str());
       break;
@@ -70,7 +73,11 @@ void BM_HeadlessRun(benchmark::State& state) {
   state.counters["virtual_s_per_s"] =
       benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HeadlessRun)->Arg(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessRun)
+    ->ArgNames({"s", "quick_waits"})
+    ->Args({120, 1})
+    ->Args({120, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The least work that a pass of the main loop must do, in plain C++ at the build's optimisation:
 // the two backgrounds put back, grabbed at the new places and the two sprites drawn over them
