@@ -34,10 +34,6 @@ bool IsModifier(SDL_Scancode key) {
   }
 }
 
-void Append(std::vector<std::uint8_t>& out, const ScanBytes& b) {
-  out.insert(out.end(), b.bytes.begin(), b.bytes.begin() + b.count);
-}
-
 }  // namespace
 
 KeyAction Keyboard::Handle(const SDL_KeyboardEvent& key) {
@@ -53,21 +49,17 @@ KeyAction Keyboard::Handle(const SDL_KeyboardEvent& key) {
       swallowed_.insert(sc);
       return action;
     }
-    if (!held_.insert(sc).second) return action;
-    action.bytes = KeyDownBytes(sc);
+    if (keys_.Holds(HeldKeys::kKeyboard, sc)) return action;
+    // Nothing when a pad holds the key already: one keyboard has one of each.
+    action.bytes = keys_.Press(HeldKeys::kKeyboard, sc);
     action.pressed = !IsModifier(sc);
     return action;
   }
-  if (swallowed_.erase(sc) != 0 || held_.erase(sc) == 0) return action;
-  action.bytes = KeyUpBytes(sc);
+  if (swallowed_.erase(sc) != 0) return action;
+  action.bytes = keys_.Release(HeldKeys::kKeyboard, sc);
   return action;
 }
 
-std::vector<std::uint8_t> Keyboard::ReleaseAll() {
-  std::vector<std::uint8_t> bytes;
-  for (const SDL_Scancode sc : held_) Append(bytes, KeyUpBytes(sc));
-  held_.clear();
-  return bytes;
-}
+std::vector<std::uint8_t> Keyboard::ReleaseAll() { return keys_.ReleaseAll(HeldKeys::kKeyboard); }
 
 }  // namespace host::window

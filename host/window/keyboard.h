@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "host/window/held_keys.h"
 #include "host/window/key_map.h"
 
 namespace host::window {
@@ -24,15 +25,18 @@ struct KeyAction {
 
 // The player's keyboard as a PC keyboard sees it: SDL's key events become scan code bytes, and
 // the keys held down are known, so that they can be let go when the window loses the keyboard.
+// It holds its keys among those of the gamepads.
 class Keyboard {
  public:
+  explicit Keyboard(HeldKeys& keys) : keys_(keys) {}
+
   KeyAction Handle(const SDL_KeyboardEvent& key);
   // The release bytes of every key held down, in the order of SDL's scan codes; they then count
   // as let go. Keys released while another window had the keyboard would never come up otherwise.
   std::vector<std::uint8_t> ReleaseAll();
 
  private:
-  std::set<SDL_Scancode> held_;
+  HeldKeys& keys_;
   std::set<SDL_Scancode> swallowed_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "host/frame.h"
 #include "host/key_spacing.h"
+#include "host/window/held_keys.h"
 #include "host/window/keyboard.h"
 #include "host/window/message_screen.h"
 #include "host/window/pacing.h"
@@ -59,7 +60,8 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   std::unique_ptr<SpeakerOutput> speaker_;
   WallPacing pacing_{kMaxLag};
   Frame latched_;
-  Keyboard keyboard_;
+  HeldKeys held_;
+  Keyboard keyboard_{held_};
   KeySpacing keys_;
   std::string console_;
   bool programEnded_ = false;

@@ -6,6 +6,7 @@
 
 namespace {
 
+using host::window::HeldKeys;
 using host::window::KeyAction;
 using host::window::Keyboard;
 using host::window::WindowKey;
@@ -30,7 +31,8 @@ std::vector<int> Bytes(const KeyAction& a) {
 }
 
 TEST(Keyboard, KeysGoDownAndComeUpOnceWhateverTheHostRepeats) {
-  Keyboard keyboard;
+  HeldKeys held;
+  Keyboard keyboard(held);
   EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_LSHIFT))), std::vector<int>{0x2A});
   EXPECT_TRUE(
       Bytes(keyboard.Handle(Event(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, 1))).empty())
@@ -53,7 +55,8 @@ TEST(Keyboard, TheWindowsKeysAndTheirReleasesNeverReachTheGame) {
         Case{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, WindowKey::kFullscreen},
         Case{"Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, WindowKey::kFullscreen},
         Case{"F12", SDL_SCANCODE_F12, KMOD_NONE, WindowKey::kScreenshot}}) {
-    Keyboard keyboard;
+    HeldKeys held;
+    Keyboard keyboard(held);
     const KeyAction down = keyboard.Handle(Down(c.key, c.mod));
     EXPECT_EQ(down.window, c.window) << c.name;
     EXPECT_TRUE(Bytes(down).empty()) << c.name;
@@ -63,13 +66,15 @@ TEST(Keyboard, TheWindowsKeysAndTheirReleasesNeverReachTheGame) {
     EXPECT_TRUE(Bytes(up).empty()) << c.name;
   }
   // Alt itself, and Enter without it, are the game's.
-  Keyboard keyboard;
+  HeldKeys held;
+  Keyboard keyboard(held);
   EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_LALT))), std::vector<int>{0x38});
   EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_RETURN))), std::vector<int>{0x1C});
 }
 
 TEST(Keyboard, AnyKeyButAModifierOrTheWindowsAnswersAPrompt) {
-  Keyboard keyboard;
+  HeldKeys held;
+  Keyboard keyboard(held);
   EXPECT_FALSE(keyboard.Handle(Down(SDL_SCANCODE_LSHIFT)).pressed);
   EXPECT_FALSE(keyboard.Handle(Down(SDL_SCANCODE_RALT)).pressed);
   EXPECT_FALSE(keyboard.Handle(Down(SDL_SCANCODE_CAPSLOCK)).pressed);
@@ -79,7 +84,8 @@ TEST(Keyboard, AnyKeyButAModifierOrTheWindowsAnswersAPrompt) {
 }
 
 TEST(Keyboard, LosingTheKeyboardLetsGoOfEveryKeyHeld) {
-  Keyboard keyboard;
+  HeldKeys held;
+  Keyboard keyboard(held);
   keyboard.Handle(Down(SDL_SCANCODE_A));
   keyboard.Handle(Down(SDL_SCANCODE_LEFT));
   keyboard.Handle(Down(SDL_SCANCODE_B));
