@@ -10,6 +10,7 @@
 
 #include "host/frame.h"
 #include "host/key_spacing.h"
+#include "host/window/game_pads.h"
 #include "host/window/held_keys.h"
 #include "host/window/keyboard.h"
 #include "host/window/message_screen.h"
@@ -62,6 +63,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   Frame latched_;
   HeldKeys held_;
   Keyboard keyboard_{held_};
+  GamePads pads_{held_};
   KeySpacing keys_;
   std::string console_;
   bool programEnded_ = false;
@@ -71,8 +73,10 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
 };
 
 WindowFrontEnd::~WindowFrontEnd() {
+  pads_.CloseAll();
   speaker_.reset();
   window_.reset();
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
@@ -143,6 +147,15 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
           Send(m, bytes.data(), bytes.size());
         }
         break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+      case SDL_CONTROLLERAXISMOTION: {
+        const std::vector<std::uint8_t> bytes = pads_.Handle(e);
+        Send(m, bytes.data(), bytes.size());
+        break;
+      }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const KeyAction action = keyboard_.Handle(e.key);
@@ -209,6 +222,8 @@ std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string
         "WAYLAND_DISPLAY); use --headless to run without one";
     return nullptr;
   }
+  // Without gamepads the keyboard still plays: a failure here is no reason to stop.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   return std::make_unique<WindowFrontEnd>(options, path);
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <SDL_events.h>
+#include <SDL_gamecontroller.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "host/window/held_keys.h"
+
+namespace host::window {
+
+// The game controllers plugged in, through SDL's GameController API: each is opened when it
+// arrives (SDL reports those plugged in before the start as arrivals too) and closed when it
+// goes, and read as a whole after every change of its own into the keys it holds.
+class GamePads {
+ public:
+  explicit GamePads(HeldKeys& keys) : keys_(keys) {}
+  ~GamePads() { CloseAll(); }
+  GamePads(const GamePads&) = delete;
+  GamePads& operator=(const GamePads&) = delete;
+
+  // For a controller's arrival, departure, button or axis: the bytes for port 60h. Any other
+  // event gives none.
+  std::vector<std::uint8_t> Handle(const SDL_Event& event);
+  std::size_t Count() const { return pads_.size(); }
+  // Before SDL itself is shut down.
+  void CloseAll();
+
+ private:
+  std::vector<std::uint8_t> Read(SDL_JoystickID id);
+
+  HeldKeys& keys_;
+  std::map<SDL_JoystickID, SDL_GameController*> pads_;
+};
+
+}  // namespace host::window
