@@ -7,9 +7,17 @@
 
 #include "host/image_files.h"
 #include "host/window/screenshot_name.h"
+#include "host/window/server_window.h"
 #include "host/window/window_front_end.h"
 
 namespace host::window {
+
+namespace {
+
+// A window manager that says it makes windows fullscreen answers within this, or is taken not to.
+constexpr std::uint64_t kWindowManagerAnswers = 500000;
+
+}  // namespace
 
 PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -17,6 +25,7 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kFrameWidth * scale, 240 * scale, flags);
   if (window_ == nullptr) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  if (fullscreen) askedAt_ = WallMicros();
   std::string error;
   display_ = MakeDisplay(window_, path, error);
   if (!display_) {
@@ -39,6 +48,7 @@ bool PictureWindow::Due(const Frame& frame) const {
 }
 
 std::optional<std::uint64_t> PictureWindow::Show(const Frame& frame) {
+  if (checkSize_ && !SizeAgreed()) return std::nullopt;
   const std::uint64_t began = WallMicros();
   const bool drawn = display_->Show(frame);
   const std::uint64_t ended = WallMicros();
@@ -83,12 +93,70 @@ void PictureWindow::ShowRecording(bool recording) {
 void PictureWindow::Invalidate() {
   display_->Invalidate();
   shownSerial_ = 0;
+  checkSize_ = true;
 }
 
 void PictureWindow::ToggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  askedAt_.reset();
+  if (windowed_) {
+    SDL_SetWindowPosition(window_, windowed_->x, windowed_->y);
+    SDL_SetWindowSize(window_, windowed_->w, windowed_->h);
+    windowed_.reset();
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+    SDL_SetWindowFullscreen(window_, 0);
+  } else if (WindowManagerDoesFullscreen(window_)) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    askedAt_ = WallMicros();
+  } else {
+    CoverDisplay();
+  }
   Invalidate();
+}
+
+// With no window manager the window's own place and size are the server's to set at once.
+void PictureWindow::CoverDisplay() {
+  SDL_Rect bounds{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return;
+  SDL_Rect windowed{};
+  SDL_GetWindowPosition(window_, &windowed.x, &windowed.y);
+  // After a request for fullscreen that no one answered, SDL's size is the one it asked for.
+  if (const std::optional<WindowSize> server = ServerWindowSize(window_)) {
+    windowed.w = server->w;
+    windowed.h = server->h;
+  } else {
+    SDL_GetWindowSize(window_, &windowed.w, &windowed.h);
+  }
+  windowed_ = windowed;
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+}
+
+bool PictureWindow::SizeAgreed() {
+  const std::optional<WindowSize> server = ServerWindowSize(window_);
+  checkSize_ = false;
+  if (!server) return true;
+  WindowSize sdl;
+  SDL_GetWindowSize(window_, &sdl.w, &sdl.h);
+  if (sdl == *server) {
+    askedAt_.reset();
+    return true;
+  }
+  checkSize_ = true;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+    // SDL takes the size it is told for the window's own, as the server has it already.
+    SDL_SetWindowSize(window_, server->w, server->h);
+    display_->Invalidate();
+    return false;
+  }
+  if (askedAt_ && WallMicros() - *askedAt_ < kWindowManagerAnswers) return false;
+  // Fullscreen was asked for and no one answered: the window covers the display by itself.
+  SDL_SetWindowFullscreen(window_, 0);
+  CoverDisplay();
+  display_->Invalidate();
+  askedAt_.reset();
+  return false;
 }
 
 void PictureWindow::SaveScreenshot() const {

@@ -14,7 +14,9 @@
 namespace host::window {
 
 // The SDL window and the picture in it, at 4:3 between black borders. Frames go out at most once
-// per display refresh; what is on the screen can be saved as a PNG.
+// per display refresh; what is on the screen can be saved as a PNG. Fullscreen is the window
+// manager's when there is one to ask, else the window covers the display itself; either way
+// nothing is drawn for a size that the display server does not give the window.
 class PictureWindow {
  public:
   // Opens a window of `scale` times 320 x 240 that draws through `path`; throws WindowError when
@@ -45,9 +47,18 @@ class PictureWindow {
 
  private:
   void ToggleFullscreen();
+  void CoverDisplay();
+  // Whether SDL's idea of the window's size is the display server's, after setting SDL right
+  // where it can be.
+  bool SizeAgreed();
   void SaveScreenshot() const;
 
   SDL_Window* window_ = nullptr;
+  // The window's place before it covered the display by itself.
+  std::optional<SDL_Rect> windowed_;
+  // When fullscreen was asked of the window manager, which may take its time to answer.
+  std::optional<std::uint64_t> askedAt_;
+  bool checkSize_ = true;
   std::unique_ptr<Display> display_;
   std::unique_ptr<PresentClock> presentClock_;
   Frame onScreen_;

@@ -119,7 +119,7 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
@@ -132,8 +132,8 @@ XServer::XServer() {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   const std::string fd = "3";
-  std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                   "1920x1440x24", "-nolisten",  "tcp", "-noreset"};
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> args;
   for (auto& s : argv) args.push_back(s.data());
   args.push_back(nullptr);
@@ -283,6 +283,53 @@ Image XServer::Grab(unsigned long window) {
   }
   XDestroyImage(x);
   return img;
+}
+
+void PrintTo(const Geometry& g, std::ostream* os) {
+  *os << g.width << " x " << g.height << " at " << g.x << "," << g.y;
+}
+
+unsigned long XServer::Root() const { return DefaultRootWindow(Dpy(display_)); }
+
+Geometry XServer::Where(unsigned long window) {
+  Display* d = Dpy(display_);
+  XWindowAttributes attrs{};
+  Window child = 0;
+  Geometry g;
+  if (XGetWindowAttributes(d, window, &attrs) == 0 ||
+      XTranslateCoordinates(d, window, attrs.root, 0, 0, &g.x, &g.y, &child) == 0) {
+    return {};
+  }
+  g.width = attrs.width;
+  g.height = attrs.height;
+  return g;
+}
+
+Geometry XServer::WaitForGeometry(unsigned long window, const Geometry& wanted,
+                                  std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  Geometry g = Where(window);
+  while (!(g == wanted) && Clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+    g = Where(window);
+  }
+  return g;
+}
+
+void XServer::PretendWindowManager() {
+  Display* d = Dpy(display_);
+  const Window root = DefaultRootWindow(d);
+  const Window check = XCreateSimpleWindow(d, root, -1, -1, 1, 1, 0, 0, 0);
+  const Atom supportingCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  for (const Window w : {root, check}) {
+    XChangeProperty(d, w, supportingCheck, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+  }
+  const Atom supported[] = {XInternAtom(d, "_NET_WM_STATE", False),
+                            XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)};
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(supported), 2);
+  XSync(d, False);
 }
 
 int XServer::Xdotool(const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,20 @@ struct Image {
   }
 };
 
-// Xvfb on a free display number, and one client connection to it.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Geometry&) const = default;
+};
+void PrintTo(const Geometry& g, std::ostream* os);
+
+// Xvfb on a free display number, and one client connection to it. There is no window manager.
 class XServer {
  public:
-  XServer();
+  // `screen` as Xvfb's -screen takes it: width x height x depth.
+  explicit XServer(const std::string& screen = "1920x1440x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -74,6 +85,15 @@ class XServer {
   void WatchRoot();
   std::vector<int> FullscreenRequests(unsigned long window);
   Image Grab(unsigned long window);
+  unsigned long Root() const;
+  // Where the window is on the screen, as the server has it.
+  Geometry Where(unsigned long window);
+  // Geometry of the window once it equals `wanted`, or as it was at the time-out.
+  Geometry WaitForGeometry(unsigned long window, const Geometry& wanted,
+                           std::chrono::milliseconds timeout);
+  // Sets up the root window's properties as a window manager that makes windows fullscreen
+  // would, and never answers a request: the manager that has hung.
+  void PretendWindowManager();
   // xdotool with the given arguments against this server; gives its exit status.
   int Xdotool(const std::vector<std::string>& args);
 

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using window_rig::Child;
 using window_rig::Clock;
+using window_rig::Geometry;
 using window_rig::Image;
 using window_rig::TempDir;
 using window_rig::XServer;
@@ -36,6 +37,8 @@ const std::string kF10 = "F10";
 
 class WindowTest : public ::testing::Test {
  protected:
+  WindowTest() = default;
+  explicit WindowTest(const std::string& screen) : x(screen) {}
   void SetUp() override {
     if (!x.Ok()) GTEST_FAIL() << x.Error();
   }
@@ -225,18 +228,20 @@ TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
   ASSERT_NE(w, 0u);
   x.WatchRoot();
   SleepUntil(2500ms);
+  const Geometry windowed = x.Where(w);
   ASSERT_EQ(x.Xdotool({"key", kF12}), 0);
   ASSERT_EQ(x.Xdotool({"key", kF11}), 0);
-  std::this_thread::sleep_for(300ms);
+  // Xvfb has no window manager: the window covers the screen by itself, and asks no one.
+  const Geometry full = x.WaitForGeometry(w, {0, 0, 1920, 1440}, 5s);
   ASSERT_EQ(
       x.Xdotool({"keydown", "Alt_L", "keydown", "Return", "keyup", "Return", "keyup", "Alt_L"}), 0);
-  std::this_thread::sleep_for(300ms);
+  const Geometry back = x.WaitForGeometry(w, windowed, 5s);
   x.Close(w);
   ASSERT_EQ(bounce->Wait(10s), 0);
 
-  // Xvfb has no window manager to act on it: the window's request for desktop fullscreen is
-  // what shows that F11 and Alt+Enter toggle it.
-  EXPECT_EQ(x.FullscreenRequests(w), (std::vector<int>{1, 0})) << "F11 on, Alt+Enter off";
+  EXPECT_EQ(full, (Geometry{0, 0, 1920, 1440})) << "F11 on";
+  EXPECT_EQ(back, windowed) << "Alt+Enter off";
+  EXPECT_EQ(x.FullscreenRequests(w), std::vector<int>{});
   // Alt itself reaches the game, as it would on a PC; Enter, F11 and F12 do not.
   EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")), (std::vector<int>{0x38, 0xB8}));
 
@@ -252,6 +257,109 @@ TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
   for (const auto& f : frames) found = found || f.rgb == png.rgb;
   EXPECT_TRUE(found);
 }
+
+// 320 x 200 from the picture at `at` on `image`, one output pixel from the middle of each source
+// pixel: with area scaling it is wholly inside it, so it has exactly its colour.
+Image Sample(const Image& image, const Geometry& at) {
+  Image picture;
+  picture.width = 320;
+  picture.height = 200;
+  picture.rgb.resize(320 * 200 * 3);
+  for (int y = 0; y < 200; ++y) {
+    const int sy = at.y + (2 * y + 1) * at.height / 400;
+    for (int x0 = 0; x0 < 320; ++x0) {
+      const int sx = at.x + (2 * x0 + 1) * at.width / 640;
+      std::memcpy(&picture.rgb[3 * (static_cast<std::size_t>(y) * 320 + x0)], image.At(sx, sy), 3);
+    }
+  }
+  return picture;
+}
+
+// The first of `frames` (numbered from `first`) that is `picture`.
+std::optional<std::uint64_t> MatchingFrame(const std::vector<Image>& frames, std::uint64_t first,
+                                           const Image& picture) {
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (frames[k].rgb == picture.rgb) return first + k;
+  }
+  return std::nullopt;
+}
+
+// A 16:9 screen, so that the picture has black borders at its sides when it fills it.
+class FullscreenTest : public WindowTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  FullscreenTest() : WindowTest("1920x1080x24") {}
+};
+
+TEST_P(FullscreenTest, F11FillsTheScreenAtFourToThreeAndF11AgainPutsTheWindowBack) {
+  const bool hungManager = GetParam();
+  if (hungManager) {
+    x.WatchRoot();
+    x.PretendWindowManager();
+  }
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "3", "--mute"});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  const Geometry windowed = x.Where(w);
+  ASSERT_EQ(windowed.width, 960);
+  ASSERT_EQ(windowed.height, 720);
+  SleepUntil(2500ms);
+  ASSERT_EQ(x.Xdotool({"key", kF11}), 0);
+  const Geometry screen{0, 0, 1920, 1080};
+  ASSERT_EQ(x.WaitForGeometry(w, screen, 5s), screen) << "the window covers the screen";
+  // Time to draw the picture anew at its new size.
+  std::this_thread::sleep_for(1s);
+  bounce->Stop();
+  const auto fullAt = Clock::now() - launched;
+  const Image root = x.Grab(x.Root());
+  bounce->Continue();
+
+  ASSERT_EQ(x.Xdotool({"key", kF11}), 0);
+  ASSERT_EQ(x.WaitForGeometry(w, windowed, 5s), windowed) << "F11 again gives the window back";
+  std::this_thread::sleep_for(1s);
+  bounce->Stop();
+  const auto backAt = Clock::now() - launched;
+  const Image window = x.Grab(w);
+  bounce->Continue();
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+  if (hungManager) {
+    const std::vector<int> requests = x.FullscreenRequests(w);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), 1) << "the manager was asked first";
+  }
+
+  // The screen: 1440 x 1080 of picture between two black bands of 240.
+  ASSERT_EQ(root.width, 1920);
+  ASSERT_EQ(root.height, 1080);
+  for (int y = 0; y < 1080; ++y) {
+    for (int x0 = 0; x0 < 1920; ++x0) {
+      if (x0 >= 240 && x0 < 1680) continue;
+      const auto* p = root.At(x0, y);
+      ASSERT_EQ(p[0] + p[1] + p[2], 0) << "border at " << x0 << "," << y;
+    }
+  }
+  const Image full = Sample(root, {240, 0, 1440, 1080});
+  const Image back = Sample(window, {0, 0, 960, 720});
+
+  // The whole picture, hills and paddle too, as the headless run shows it at some frame in the
+  // two seconds before each grab.
+  auto micros = [](auto d) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+  };
+  const std::uint64_t first = micros(fullAt) / kFrameMicros - 140;
+  const std::uint64_t last = micros(backAt) / kFrameMicros + 1;
+  const auto frames = window_rig::HeadlessFrames(dir, first, last, {});
+  const auto fullFrame = MatchingFrame(frames, first, full);
+  const auto backFrame = MatchingFrame(frames, first, back);
+  ASSERT_TRUE(fullFrame.has_value()) << "the screen does not show a frame of the game";
+  ASSERT_TRUE(backFrame.has_value()) << "the window put back does not show a frame of the game";
+  EXPECT_LT(*fullFrame, *backFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, FullscreenTest, ::testing::Bool(), [](const auto& test) {
+  return std::string(test.param ? "AManagerThatNeverAnswers" : "NoWindowManager");
+});
 
 // The raw samples that SDL's disk driver wrote: 32-bit float, mono, 48000 Hz.
 std::vector<float> ReadSamples(const std::string& path) {
