@@ -175,8 +175,10 @@ int RunSession(const Options& options, FrontEnd* frontEnd) {
 
   bool complete = true;
   for (const auto& output : outputs) complete = output->Finish(machine.Now()) && complete;
-  if (frontEnd != nullptr) frontEnd->Finish(machine, status);
-  return complete ? status : kStatusOutputFailed;
+  int end = frontEnd != nullptr ? frontEnd->Finish(machine, status) : status;
+  // A stop signal that came after the program's own end still says how the process ended.
+  if (const int late = StopSignal(); late != 0 && end == status) end = kStatusSignalBase + late;
+  return complete ? end : kStatusOutputFailed;
 }
 
 }  // namespace host

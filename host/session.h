@@ -11,8 +11,10 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
   // Before the program starts.
   virtual void Attach(platform::Machine& machine) = 0;
-  // After it has ended (or been switched off); may hold the process for the player to read.
-  virtual void Finish(platform::Machine& /*machine*/, int /*status*/) {}
+  // After it has ended (or been switched off) and its outputs are complete; may hold the process
+  // for the player to read. Gives the status, or another when the front end was cut short (a
+  // stop signal, the display going away).
+  virtual int Finish(platform::Machine& /*machine*/, int status) { return status; }
 };
 
 // Runs the game once on a fresh machine with the outputs the options ask for, and gives the

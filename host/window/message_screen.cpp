@@ -1,5 +1,7 @@
 #include "host/window/message_screen.h"
 
+#include "host/stop_signals.h"
+#include "host/window/display_watch.h"
 #include "host/window/text_screen.h"
 
 namespace host::window {
@@ -12,8 +14,11 @@ void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWin
   message.serial = last.serial + 1;
   window.Invalidate();
   window.Show(message);
+  // Looked at between events: a stop signal or a display gone ends the wait too.
+  constexpr int kLookMillis = 100;
   SDL_Event e;
-  while (SDL_WaitEvent(&e) != 0) {
+  while (!DisplayLost() && StopSignal() == 0) {
+    if (SDL_WaitEventTimeout(&e, kLookMillis) == 0) continue;
     do {
       switch (e.type) {
         case SDL_QUIT:

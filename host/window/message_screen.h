@@ -9,7 +9,8 @@ namespace host::window {
 
 // After the program has ended with a message: the console text stays in the window until the
 // player presses a key or closes the window, for a player who started the game without a
-// terminal. `last` is the frame on the screen before it.
+// terminal, or until a stop signal or the display going away. `last` is the frame on the screen
+// before it.
 void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWindow& window,
                          Keyboard& keyboard);
 

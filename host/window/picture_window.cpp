@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/image_files.h"
+#include "host/window/display_watch.h"
 #include "host/window/screenshot_name.h"
 #include "host/window/server_window.h"
 #include "host/window/window_front_end.h"
@@ -32,6 +33,8 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
     SDL_DestroyWindow(window_);
     throw WindowError("cannot draw into the window: " + error);
   }
+  // Only now: a renderer on OpenGL may have made the window anew.
+  WatchTheWindow(window_);
   SDL_DisplayMode mode{};
   const int index = SDL_GetWindowDisplayIndex(window_);
   presentClock_ = std::make_unique<PresentClock>(

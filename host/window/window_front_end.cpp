@@ -10,6 +10,9 @@
 
 #include "host/frame.h"
 #include "host/key_spacing.h"
+#include "host/report.h"
+#include "host/stop_signals.h"
+#include "host/window/display_watch.h"
 #include "host/window/game_pads.h"
 #include "host/window/held_keys.h"
 #include "host/window/keyboard.h"
@@ -41,7 +44,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   ~WindowFrontEnd() override;
 
   void Attach(platform::Machine& machine) override;
-  void Finish(platform::Machine& machine, int status) override;
+  int Finish(platform::Machine& machine, int status) override;
 
   void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
   void OnSpeaker(platform::Micros t, double hz) override;
@@ -75,6 +78,12 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
 WindowFrontEnd::~WindowFrontEnd() {
   pads_.CloseAll();
   speaker_.reset();
+  if (DisplayLost()) {
+    // Closing the window would wait for a server that is gone (SDL waits to see it unmapped).
+    // It stays, reachable, until the process ends, which closes everything.
+    [[maybe_unused]] static PictureWindow* const abandoned = window_.release();
+    return;
+  }
   window_.reset();
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -121,7 +130,14 @@ void WindowFrontEnd::OnConsole(platform::Micros, std::string_view text) {
 
 void WindowFrontEnd::OnExit(platform::Micros, std::uint8_t) { programEnded_ = true; }
 
+// A stop signal or a display that went away ends the run where it is, as --stop-at would.
+void StopIfAsked() {
+  if (DisplayLost()) throw platform::PowerOff{kStatusDisplayGone};
+  if (const int signal = StopSignal()) throw platform::PowerOff{kStatusSignalBase + signal};
+}
+
 void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
+  StopIfAsked();
   const std::uint64_t wall = WallMicros();
   const std::uint64_t due = pacing_.WallOf(t);
   if (due > wall) stats_.Ahead(due - wall);
@@ -129,6 +145,7 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   if (speaker_) speaker_->Feed(t);
   if (window_->Due(latched_)) Present(latched_);
   recordings_.Poll();
+  StopIfAsked();
   const std::uint64_t sleep = pacing_.SleepFor(t, WallMicros());
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
 }
@@ -138,6 +155,8 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
   while (SDL_PollEvent(&e) != 0) {
     switch (e.type) {
       case SDL_QUIT:
+        // SDL also says so when the display went away or a signal came.
+        StopIfAsked();
         // The power switch: the program stops where it is.
         throw platform::PowerOff{0};
       case SDL_WINDOWEVENT:
@@ -181,16 +200,18 @@ void WindowFrontEnd::Present(const Frame& frame) {
   if (const auto took = window_->Show(frame)) stats_.Presented(frame.at, *took);
 }
 
-void WindowFrontEnd::Finish(platform::Machine& machine, int) {
+int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
   machine.SetPacer(nullptr, 0);
   speaker_.reset();
   recordings_.Finish(machine.Now());
-  window_->ShowRecording(false);
-  // Switched off (the close button, --stop-at), the program leaves nothing to read.
-  if (programEnded_ && !console_.empty()) {
+  if (!DisplayLost()) window_->ShowRecording(false);
+  // Switched off (the close button, --stop-at, a signal), the program leaves nothing to read.
+  if (programEnded_ && !console_.empty() && !DisplayLost() && StopSignal() == 0) {
     ShowMessageUntilKey(console_, latched_, *window_, keyboard_);
+    if (DisplayLost()) status = kStatusDisplayGone;
   }
   stats_.Summary(WallMicros(), pacing_.TimeGivenUp());
+  return status;
 }
 
 }  // namespace
@@ -208,6 +229,7 @@ std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string
     return nullptr;
   }
   const DisplayPath path = ChooseDisplayPath();
+  WatchTheDisplay();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display to open a window on (") + SDL_GetError() +
             "); use --headless to run without one";

@@ -60,7 +60,19 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  // The stop signals at their defaults and none blocked, whatever the test runner inherited (a
+  // script's background job has SIGINT ignored).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const int rc = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid_ = -1;
@@ -93,6 +105,7 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
 }
 
 bool Child::Running() { return !Wait(0ms).has_value(); }
+void Child::Signal(int signal) { kill(pid_, signal); }
 void Child::Stop() { kill(pid_, SIGSTOP); }
 void Child::Continue() { kill(pid_, SIGCONT); }
 
@@ -159,8 +172,11 @@ XServer::XServer(const std::string& screen) {
   if (display_ == nullptr) error_ = "cannot connect to Xvfb on " + Name();
 }
 
-XServer::~XServer() {
+XServer::~XServer() { End(); }
+
+void XServer::End() {
   if (display_ != nullptr) XCloseDisplay(Dpy(display_));
+  display_ = nullptr;
   if (xvfb_ > 0) {
     kill(xvfb_, SIGTERM);
     const auto end = Clock::now() + 5s;
@@ -174,6 +190,7 @@ XServer::~XServer() {
       std::this_thread::sleep_for(10ms);
     }
   }
+  xvfb_ = -1;
 }
 
 unsigned long XServer::FindWindow(const std::string& title, std::chrono::milliseconds timeout) {
@@ -221,6 +238,22 @@ void XServer::Close(unsigned long window) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &e);
   XSync(d, False);
+}
+
+void XServer::Destroy(unsigned long window) {
+  XDestroyWindow(Dpy(display_), window);
+  XSync(Dpy(display_), False);
+}
+
+void XServer::KillClient(unsigned long window) {
+  XKillClient(Dpy(display_), window);
+  XSync(Dpy(display_), False);
+}
+
+std::pair<int, int> XServer::Size(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(Dpy(display_), window, &attributes) == 0) return {0, 0};
+  return {attributes.width, attributes.height};
 }
 
 void XServer::Resize(unsigned long window, int width, int height) {
@@ -402,6 +435,15 @@ std::vector<Image> HeadlessFrames(const TempDir& dir, std::uint64_t first, std::
     frames.push_back(ReadPngImage(dir.Path("frame-" + std::to_string(n) + ".png")));
   }
   return frames;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 }  // namespace window_rig

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -35,6 +37,7 @@ class Child {
   // The exit status, or nothing if it is still running after `timeout`.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   bool Running();
+  void Signal(int signal);
   void Stop();      // SIGSTOP: the window's contents stay as they are
   void Continue();  // SIGCONT
 
@@ -80,6 +83,13 @@ class XServer {
   // What a window manager sends when the player clicks the close button.
   void Close(unsigned long window);
   void Resize(unsigned long window, int width, int height);
+  // What another client can do to the window: destroy it, or cut its owner's connection as xkill
+  // does.
+  void Destroy(unsigned long window);
+  void KillClient(unsigned long window);
+  std::pair<int, int> Size(unsigned long window);
+  // The server goes away, taking every connection with it.
+  void End();
   // Listens to what clients ask of the window manager, and gives the fullscreen requests for
   // `window` heard since: 1 to turn it on, 0 to turn it off.
   void WatchRoot();
@@ -117,5 +127,8 @@ std::vector<Image> HeadlessFrames(const TempDir& dir, std::uint64_t first, std::
                                   const std::vector<std::string>& extraArgs);
 
 Image ReadPngImage(const std::string& path);
+
+// Looks at `condition` every 20 ms until it holds, at most `timeout`.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 }  // namespace window_rig

@@ -660,4 +660,95 @@ TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
 }
 
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
+  return v;
+}
+
+// What every way of ending a run early must leave: a WAV whose sizes are those of the file, and
+// a trace of whole lines.
+void ExpectCompleteOutputs(const TempDir& dir) {
+  const std::string wav = dir.Read("sound.wav");
+  ASSERT_GE(wav.size(), 44u + 96000u) << "at least a second of sound";
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  const std::string trace = dir.Read("trace.jsonl");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.rfind("{\"t\":", 0) == 0 && line.back() == '}') << line;
+  }
+}
+
+TEST_F(WindowTest, AStopSignalEndsTheRunWithItsOutputsComplete) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--wav", dir.Path("sound.wav"),
+                         "--trace", dir.Path("trace.jsonl")});
+    ASSERT_NE(Window(), 0u);
+    SleepUntil(2500ms);
+    bounce->Signal(c.signal);
+    EXPECT_EQ(bounce->Wait(10s), c.status) << c.signal;
+    EXPECT_EQ(dir.Read("err.txt"), "");
+    ExpectCompleteOutputs(dir);
+  }
+}
+
+TEST_F(WindowTest, AStopSignalEndsTheWaitOfTheMessageScreen) {
+  TempDir empty;
+  auto bounce = Start({"--dir", empty.Dir(), "--mute"});
+  ASSERT_NE(Window(), 0u);
+  ASSERT_TRUE(window_rig::WaitFor([&] { return !dir.Read("out.txt").empty(); }, 15s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(bounce->Running()) << "the message waits for the player";
+  bounce->Signal(SIGTERM);
+  EXPECT_EQ(bounce->Wait(5s), 143);
+}
+
+TEST_F(WindowTest, TheDisplayGoingAwayEndsTheRunWithItsOutputsCompleteAndStatus69) {
+  struct Case {
+    const char* how;
+    const char* path;
+    const char* line;
+  };
+  for (const Case c : {
+           Case{"destroy", "surface", "bounce: the display went away (the window was destroyed)\n"},
+           Case{"destroy", "renderer",
+                "bounce: the display went away (the window was destroyed)\n"},
+           Case{"kill client", "surface",
+                "bounce: the display went away (the connection to the X server was lost)\n"},
+           Case{"end server", "surface",
+                "bounce: the display went away (the connection to the X server was lost)\n"},
+       }) {
+    SCOPED_TRACE(std::string(c.how) + " on the " + c.path + " path");
+    XServer server;
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    auto env = window_rig::WindowEnv(server, dir.Path("audio.raw"));
+    env["BOUNCE_DISPLAY"] = c.path;
+    if (std::string(c.path) == "renderer") {
+      // As for the picture test on this path: Mesa's allocations cannot be attributed.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    }
+    Child bounce({BOUNCE_EXE, "--dir", BOUNCE_DATA_DIR, "--mute", "--wav", dir.Path("sound.wav"),
+                  "--trace", dir.Path("trace.jsonl")},
+                 env, dir.Path("out.txt"), dir.Path("err.txt"));
+    const unsigned long w = server.FindWindow("bounce", 20s);
+    ASSERT_NE(w, 0u);
+    std::this_thread::sleep_for(2500ms);
+    const std::string how = c.how;
+    if (how == "destroy") server.Destroy(w);
+    if (how == "kill client") server.KillClient(w);
+    if (how == "end server") server.End();
+    EXPECT_EQ(bounce.Wait(10s), 69);
+    EXPECT_EQ(dir.Read("err.txt"), c.line);
+    ExpectCompleteOutputs(dir);
+  }
+}
+
 }  // namespace
