@@ -1,5 +1,6 @@
 #include "host/window/picture_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,13 +19,28 @@ namespace {
 // A window manager that says it makes windows fullscreen answers within this, or is taken not to.
 constexpr std::uint64_t kWindowManagerAnswers = 500000;
 
+// The size of the screen that display `index` shows, or false when SDL cannot tell.
+bool ScreenSize(int index, int& width, int& height) {
+  SDL_Rect bounds{};
+  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return false;
+  width = bounds.w;
+  height = bounds.h;
+  return true;
+}
+
 }  // namespace
 
 PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kFrameWidth * scale, 240 * scale, flags);
+  int width = kFrameWidth * scale, height = 240 * scale;
+  int screenWidth = 0, screenHeight = 0;
+  if (ScreenSize(0, screenWidth, screenHeight)) {
+    width = std::min(width, screenWidth);
+    height = std::min(height, screenHeight);
+  }
+  window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, flags);
   if (window_ == nullptr) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   if (fullscreen) askedAt_ = WallMicros();
   std::string error;
@@ -50,7 +66,24 @@ bool PictureWindow::Due(const Frame& frame) const {
   return !Showing(frame) && presentClock_->Due(WallMicros());
 }
 
+bool PictureWindow::LargerThanScreen(int& fitWidth, int& fitHeight) const {
+  int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (!ScreenSize(SDL_GetWindowDisplayIndex(window_), screenWidth, screenHeight)) return false;
+  fitWidth = std::min(width, screenWidth);
+  fitHeight = std::min(height, screenHeight);
+  return width > screenWidth || height > screenHeight;
+}
+
 std::optional<std::uint64_t> PictureWindow::Show(const Frame& frame) {
+  // Nothing is drawn into a window larger than the screen: its framebuffer could be more than
+  // SDL can count (23171 x 23171 pixels pass 2^31 bytes). It is cut back first.
+  int fitWidth = 0, fitHeight = 0;
+  if (LargerThanScreen(fitWidth, fitHeight)) {
+    SDL_SetWindowSize(window_, fitWidth, fitHeight);
+    Invalidate();
+    return std::nullopt;
+  }
   if (checkSize_ && !SizeAgreed()) return std::nullopt;
   const std::uint64_t began = WallMicros();
   const bool drawn = display_->Show(frame);

@@ -17,6 +17,8 @@ namespace host::window {
 // per display refresh; what is on the screen can be saved as a PNG. Fullscreen is the window
 // manager's when there is one to ask, else the window covers the display itself; either way
 // nothing is drawn for a size that the display server does not give the window.
+// The window is never larger than the screen: a size past it (asked for, or given by another
+// client) is cut back.
 class PictureWindow {
  public:
   // Opens a window of `scale` times 320 x 240 that draws through `path`; throws WindowError when
@@ -46,6 +48,8 @@ class PictureWindow {
   void ShowRecording(bool recording);
 
  private:
+  // Whether the window is larger than its screen, and the size that fits.
+  bool LargerThanScreen(int& fitWidth, int& fitHeight) const;
   void ToggleFullscreen();
   void CoverDisplay();
   // Whether SDL's idea of the window's size is the display server's, after setting SDL right

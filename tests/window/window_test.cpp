@@ -751,4 +751,23 @@ TEST_F(WindowTest, TheDisplayGoingAwayEndsTheRunWithItsOutputsCompleteAndStatus6
   }
 }
 
+TEST_F(WindowTest, TheWindowIsNeverLargerThanTheScreen) {
+  // The screen is 1920 x 1440; 16 times 320 x 240 is 5120 x 3840.
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--scale", "16"});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  auto [width, height] = x.Size(w);
+  EXPECT_LE(width, 1920);
+  EXPECT_LE(height, 1440);
+  // Past 23170 x 23170 the framebuffer would need more than 2^31 bytes.
+  x.Resize(w, 23171, 23171);
+  EXPECT_TRUE(window_rig::WaitFor([&] { return x.Size(w) == std::make_pair(1920, 1440); }, 5s))
+      << x.Size(w).first << " x " << x.Size(w).second;
+  SleepUntil(3000ms);
+  EXPECT_TRUE(bounce->Running());
+  x.Close(w);
+  EXPECT_EQ(bounce->Wait(10s), 0);
+  EXPECT_EQ(dir.Read("err.txt"), "");
+}
+
 }  // namespace
