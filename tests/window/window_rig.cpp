@@ -373,8 +373,8 @@ int XServer::Xdotool(const std::vector<std::string>& args) {
 }
 
 std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile) {
-  // The processor path unless a test asks for the renderer: it is the one chosen under Xvfb, and
-  // it spares the leak checker Mesa, whose stacks it cannot follow.
+  // The processor path unless a test asks for the renderer (UseRenderer): it is the one chosen
+  // under Xvfb.
   return {{"BOUNCE_DISPLAY", "surface"},
           {"DISPLAY", server.Name()},
           {"WAYLAND_DISPLAY", ""},
@@ -383,6 +383,30 @@ std::map<std::string, std::string> WindowEnv(const XServer& server, const std::s
           {"SDL_DISKAUDIOFILE", audioFile},
           {"LSAN_OPTIONS",
            "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0"}};
+}
+
+void UseRenderer(std::map<std::string, std::string>& env) {
+  env["BOUNCE_DISPLAY"] = "renderer";
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's runtime must stay the first library loaded, so it is named first.
+  std::string runtime;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto at = line.find('/');
+    if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) {
+      runtime = line.substr(at);
+      break;
+    }
+  }
+  const std::string driver = BOUNCE_GL_DRIVER;
+  if (!runtime.empty() && !driver.empty()) {
+    env["LD_PRELOAD"] = runtime + " " + driver;
+  } else {
+    // Without the driver's file its allocations cannot be told from ours.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  }
+#endif
 }
 
 bool Unscale(const Image& window, int bw, int bh, Image& picture) {

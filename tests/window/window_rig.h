@@ -117,6 +117,10 @@ class XServer {
 // The bounce executable with a window on `server`, sound into a file through SDL's disk driver
 // unless muted.
 std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile);
+// Switches `env` to the renderer path. Under the leak checker the GL driver is also preloaded:
+// Mesa unloads it when the display closes, before the check at exit, which then finds the
+// driver's own allocations with no module left to name them or hold them.
+void UseRenderer(std::map<std::string, std::string>& env);
 
 // 320 x 200 from a window that shows each pixel as a whole block of bw x bh: gives false if any
 // block is not one colour.

@@ -98,12 +98,7 @@ class PictureTest : public WindowTest, public ::testing::WithParamInterface<cons
 TEST_P(PictureTest, TheWindowShowsTheHeadlessScreenshotOfTheSameMomentScaled) {
   // 1600 x 1200 shows every pixel of 320 x 200 as a block of 5 x 6.
   std::map<std::string, std::string> env = {{"BOUNCE_DISPLAY", GetParam()}};
-  if (std::string(GetParam()) == "renderer") {
-    // Mesa's GL keeps allocations for the life of the process, in code without frame pointers
-    // that the leak checker cannot attribute.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-  }
+  if (std::string(GetParam()) == "renderer") window_rig::UseRenderer(env);
   auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "5", "--mute"}, env);
   const unsigned long w = Window();
   ASSERT_NE(w, 0u);
@@ -730,11 +725,7 @@ TEST_F(WindowTest, TheDisplayGoingAwayEndsTheRunWithItsOutputsCompleteAndStatus6
     ASSERT_TRUE(server.Ok()) << server.Error();
     auto env = window_rig::WindowEnv(server, dir.Path("audio.raw"));
     env["BOUNCE_DISPLAY"] = c.path;
-    if (std::string(c.path) == "renderer") {
-      // As for the picture test on this path: Mesa's allocations cannot be attributed.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    }
+    if (std::string(c.path) == "renderer") window_rig::UseRenderer(env);
     Child bounce({BOUNCE_EXE, "--dir", BOUNCE_DATA_DIR, "--mute", "--wav", dir.Path("sound.wav"),
                   "--trace", dir.Path("trace.jsonl")},
                  env, dir.Path("out.txt"), dir.Path("err.txt"));
