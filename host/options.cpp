@@ -72,8 +72,8 @@ std::string UsageText() {
          "  --help, --version\n"
          "exit status: the game's exit code (0 after Esc, 1 for a picture that cannot be\n"
          "loaded, a DOS run-time error's code), 124 after --stop-at, 128+N after signal N\n"
-         "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 74 when an\n"
-         "output could not be written or completed\n";
+         "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 69 when the\n"
+         "window's display went away, 74 when an output could not be written or completed\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
