@@ -18,7 +18,11 @@ void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWin
   constexpr int kLookMillis = 100;
   SDL_Event e;
   while (!DisplayLost() && StopSignal() == 0) {
-    if (SDL_WaitEventTimeout(&e, kLookMillis) == 0) continue;
+    // The text is drawn again after a quiet wait too: the window may not have had its size yet.
+    if (SDL_WaitEventTimeout(&e, kLookMillis) == 0) {
+      if (!window.Showing(message)) window.Show(message);
+      continue;
+    }
     do {
       switch (e.type) {
         case SDL_QUIT:
