@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/executable.h"
 #include "host/options.h"
 #include "host/picture_dir.h"
 #include "host/report.h"

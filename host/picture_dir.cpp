@@ -55,10 +55,4 @@ PictureDir FindPictureDir(const fs::path& cwd, const fs::path& executable) {
   return {".", hint};
 }
 
-fs::path ExecutablePath() {
-  std::error_code error;
-  fs::path path = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : path;
-}
-
 }  // namespace host

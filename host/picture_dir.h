@@ -19,7 +19,4 @@ struct PictureDir {
 PictureDir FindPictureDir(const std::filesystem::path& cwd,
                           const std::filesystem::path& executable);
 
-// This process's executable, or an empty path when the system does not say.
-std::filesystem::path ExecutablePath();
-
 }  // namespace host
