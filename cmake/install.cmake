@@ -1,6 +1,7 @@
 # What `make install`, `cmake --install` and the Debian package put on a system, with
-# GNUInstallDirs. The executable finds the pictures relative to itself (host/picture_dir.cpp),
-# so an installed tree works wherever it is put.
+# GNUInstallDirs. The executable finds the pictures (host/picture_dir.cpp) and the FFmpeg module
+# (host/video/video_writer.cpp) relative to itself, so an installed tree works wherever it is
+# put.
 include(GNUInstallDirs)
 
 set(BOUNCE_APP_ID io.github.bounceauthors.Bounce)
@@ -8,6 +9,10 @@ set(BOUNCE_RELEASE_DATE 2026-12-22)
 set(BOUNCE_DIST ${PROJECT_BINARY_DIR}/dist)
 
 install(TARGETS bounce bounce-pictures RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The FFmpeg encoders, a private module that the game loads from here for a recording
+# (host/video/ffmpeg_module.h); host/CMakeLists.txt tells the game where this is from bin/.
+install(TARGETS bounce-ffmpeg LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/bounce
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(FILES ${BOUNCE_PICTURES}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bounce

@@ -2,6 +2,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ffmpeg_build.h"
+#include "host/report.h"
+#include "host/video/ffmpeg_module.h"
 #include "host/video/frame_colours.h"
 #include "host/video/video_writer.h"
 #include "host/video/yuv_picture.h"
@@ -324,7 +327,7 @@ bool FfmpegWriter::Open(std::string& error) {
       return true;
     }
   }
-  error = file_->Option() + " " + file_->Path() + ": " + setupError_;
+  error = file_->Option() + " " + Printable(file_->Path()) + ": " + setupError_;
   return false;
 }
 
@@ -439,10 +442,8 @@ bool FfmpegWriter::Finish() {
   return file_->Close();
 }
 
-}  // namespace
-
-std::unique_ptr<VideoWriter> OpenFfmpegVideo(std::unique_ptr<OutputFile> file,
-                                             const VideoSettings& settings, std::string& error) {
+std::unique_ptr<VideoWriter> OpenEncoders(std::unique_ptr<OutputFile> file,
+                                          const VideoSettings& settings, std::string& error) {
   // What goes wrong comes back as errors and is said in one line; the libraries keep quiet.
   av_log_set_level(AV_LOG_QUIET);
   auto writer = std::make_unique<FfmpegWriter>(std::move(file), settings);
@@ -450,4 +451,14 @@ std::unique_ptr<VideoWriter> OpenFfmpegVideo(std::unique_ptr<OutputFile> file,
   return writer;
 }
 
+constexpr FfmpegModule kModule{BOUNCE_FFMPEG_BUILD, &OpenEncoders};
+
+}  // namespace
+
 }  // namespace host::video
+
+// The module's one exported symbol; the version script hides every other.
+extern "C" __attribute__((visibility("default"))) const host::video::FfmpegModule*
+bounce_ffmpeg_module() {
+  return &host::video::kModule;
+}

@@ -38,7 +38,9 @@ class VideoWriter {
   virtual bool Finish() = 0;
 };
 
-// The lossy encoders and the lossless one behind FFmpeg's libraries; the GIF on its own.
+// The lossy encoders and the lossless one behind FFmpeg's libraries, in the module of
+// ffmpeg_module.h, loaded at the first call (refused in one line when it cannot be); the GIF on
+// its own.
 std::unique_ptr<VideoWriter> OpenFfmpegVideo(std::unique_ptr<OutputFile> file,
                                              const VideoSettings& settings, std::string& error);
 std::unique_ptr<VideoWriter> OpenGifVideo(std::unique_ptr<OutputFile> file,

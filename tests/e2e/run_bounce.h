@@ -50,6 +50,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
   bool Running();
   // Waits for the end, at most `limit`; kills the run if it has not ended by then.
   Run Wait(std::chrono::milliseconds limit = std::chrono::minutes(1));

@@ -95,6 +95,22 @@ TEST_F(Installed, PicturesInTheCurrentFolderWin) {
   EXPECT_FALSE(shot.rgba == Shot(Bounce(), empty.Dir()).rgba);
 }
 
+// The installed game finds FFmpeg's encoders where the install put them, as seen from itself:
+// nothing of them lies beside it.
+TEST_F(Installed, RecordsThroughTheInstalledModule) {
+  const fs::path module = Root() / BOUNCE_INSTALL_LIBDIR / "bounce/bounce-ffmpeg.so";
+  struct stat st {};
+  ASSERT_EQ(::stat(module.c_str(), &st), 0) << module;
+  EXPECT_EQ(st.st_mode & 0777, 0644);
+  ASSERT_FALSE(fs::exists(Root() / "bin/bounce-ffmpeg.so"));
+  const TempDir empty, out;
+  const auto run = RunCommand(
+      {Bounce(), "--headless", "--stop-at", "300", "--video", out.Path("clip.mp4")}, empty.Dir());
+  EXPECT_EQ(run.status, 124) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(out.Read("clip.mp4").substr(4, 4), "ftyp");
+}
+
 // Moved away from its pictures, the game says what it misses, and the host where it looked.
 TEST_F(Installed, WithoutPicturesSaysWhereItLooked) {
   const TempDir elsewhere, empty;
