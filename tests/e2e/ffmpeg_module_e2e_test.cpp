@@ -40,8 +40,9 @@ std::vector<std::string> MappedFfmpeg(pid_t pid) {
   return found;
 }
 
-// Each run's sound goes into a pipe that nobody reads: once it holds more than the WAV's
-// header, the run is under way, and it waits there with everything it has loaded.
+// Each run's sound goes into a pipe that nobody reads: once it holds far more than the WAV's
+// header, which is written before the run, the run is under way, and it waits there with
+// everything it has loaded.
 TEST(FfmpegModule, OnlyARecordingThroughFfmpegMapsItsLibraries) {
   struct Case {
     std::string video;  // the --video file, empty for none
@@ -63,7 +64,7 @@ TEST(FfmpegModule, OnlyARecordingThroughFfmpegMapsItsLibraries) {
     e2e::Child child(scratch, args);
     const bool underWay = e2e::WaitUntil([&] {
       int queued = 0;
-      return ::ioctl(reader, FIONREAD, &queued) == 0 && queued > 44;
+      return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 4096;
     });
     const std::vector<std::string> mapped = MappedFfmpeg(child.Pid());
     ::close(reader);
