@@ -231,6 +231,9 @@ TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
   ASSERT_EQ(
       x.Xdotool({"keydown", "Alt_L", "keydown", "Return", "keyup", "Return", "keyup", "Alt_L"}), 0);
   const Geometry back = x.WaitForGeometry(w, windowed, 5s);
+  // Alt's release reaches port 60h a pass or so after the event: closing before it would
+  // switch the machine off with the key still down.
+  window_rig::WaitFor([&] { return RecordedCodes(dir.Read("keys.txt")).size() >= 2; }, 5s);
   x.Close(w);
   ASSERT_EQ(bounce->Wait(10s), 0);
 
