@@ -22,6 +22,8 @@ class AudioClock {
   // less what was rendered past the horizon, plus what is due and not yet rendered), and
   // whether the speaker is silent with nothing pending, so that a shift can't be heard.
   void Check(std::int64_t ahead, bool quiet);
+  // Maps virtual time that much later on the device's clock from now on.
+  void MoveLater(std::int64_t micros) { shift_ += micros; }
 
   std::int64_t ShiftMicros() const { return shift_; }
   int TargetQueue() const { return target_; }

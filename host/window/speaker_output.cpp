@@ -79,14 +79,25 @@ SpeakerOutput::~SpeakerOutput() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SpeakerOutput::Change(platform::Micros t, double hz) {
-  const platform::Micros at = clock_.SynthTime(t);
+std::int64_t SpeakerOutput::Change(platform::Micros t, double hz) {
+  platform::Micros at = clock_.SynthTime(t);
+  // Just after the mapping moved back in a silence, a change can stand for a moment already
+  // rendered: it would sound late and cut the tone it starts short. The mapping moves on to the
+  // next sample instead, taking the changes after it along, so that the tone keeps its length.
+  const platform::Micros next = (synth_.SamplesRendered() * 1000000 + kRate - 1) / kRate;
+  std::int64_t moved = 0;
+  if (at < next) {
+    moved = static_cast<std::int64_t>(next - at);
+    clock_.MoveLater(moved);
+    at = next;
+  }
   synth_.Push(at, hz);
   sounding_ = hz > 0.0;
   lastChangeSample_ = at * kRate / 1000000;
+  return moved;
 }
 
-void SpeakerOutput::Feed(platform::Micros now) {
+std::int64_t SpeakerOutput::Feed(platform::Micros now) {
   const std::uint64_t horizon = clock_.Horizon(now);
   if (horizon > synth_.SamplesRendered()) {
     const std::uint64_t due = std::min(horizon - synth_.SamplesRendered(), kMostAtOnce);
@@ -96,9 +107,11 @@ void SpeakerOutput::Feed(platform::Micros now) {
   }
   const bool quiet = !sounding_ && synth_.SamplesRendered() > lastChangeSample_;
   const auto queued = static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_) / sizeof(float));
+  const std::int64_t shift = clock_.ShiftMicros();
   clock_.Check(queued + static_cast<std::int64_t>(horizon) -
                    static_cast<std::int64_t>(synth_.SamplesRendered()),
                quiet);
+  return clock_.ShiftMicros() - shift;
 }
 
 double SpeakerOutput::LatencyMillis() const {

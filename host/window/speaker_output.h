@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +31,12 @@ class SpeakerOutput {
   SpeakerOutput(const SpeakerOutput&) = delete;
   SpeakerOutput& operator=(const SpeakerOutput&) = delete;
 
-  void Change(platform::Micros t, double hz);
-  // Queues the sound up to virtual time `now`.
-  void Feed(platform::Micros now);
+  // A change of the speaker at virtual time t; gives how far the mapping onto the device's clock
+  // moved for it, in microseconds.
+  std::int64_t Change(platform::Micros t, double hz);
+  // Queues the sound up to virtual time `now`; gives how far the mapping onto the device's clock
+  // then moved, in microseconds (later is positive).
+  std::int64_t Feed(platform::Micros now);
   // From a speaker change to the device: what waits in the queue and in the device's buffer.
   double LatencyMillis() const;
   // Amplitude of a full square wave for a --volume from 0 to 100.

@@ -119,7 +119,7 @@ void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine&
 void WindowFrontEnd::OnSpeaker(platform::Micros t, double hz) {
   recordings_.OnSpeaker(t, hz);
   if (!speaker_) return;
-  speaker_->Change(t, hz);
+  if (const std::int64_t moved = speaker_->Change(t, hz)) stats_.SoundMoved(t, moved);
   stats_.Speaker(t, hz, speaker_->LatencyMillis());
 }
 
@@ -142,7 +142,9 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   const std::uint64_t due = pacing_.WallOf(t);
   if (due > wall) stats_.Ahead(due - wall);
   HandleEvents(m);
-  if (speaker_) speaker_->Feed(t);
+  if (speaker_) {
+    if (const std::int64_t moved = speaker_->Feed(t)) stats_.SoundMoved(t, moved);
+  }
   if (window_->Due(latched_)) Present(latched_);
   recordings_.Poll();
   StopIfAsked();

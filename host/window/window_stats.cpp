@@ -60,6 +60,11 @@ void WindowStats::Speaker(platform::Micros t, double hz, double latencyMillis) {
   if (file_ != nullptr) std::fprintf(file_, "speaker %llu %.2f %.2f\n", Ull(t), hz, latencyMillis);
 }
 
+void WindowStats::SoundMoved(platform::Micros t, std::int64_t micros) {
+  if (file_ != nullptr)
+    std::fprintf(file_, "sound_moved %llu %lld\n", Ull(t), static_cast<long long>(micros));
+}
+
 void WindowStats::Summary(std::uint64_t wallNow, std::uint64_t timeGivenUp) {
   if (file_ == nullptr) return;
   const double wall = static_cast<double>(wallNow - wallStart_) / 1e6;

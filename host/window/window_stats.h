@@ -8,8 +8,8 @@
 namespace host::window {
 
 // What scripts/bench-window.sh measures, written when BOUNCE_WINDOW_STATS names a file: every
-// present, key and speaker change with its wall-clock time, and a summary of the run. Without
-// the variable it writes nothing.
+// present, key and speaker change with its wall-clock time, every move of the sound's mapping
+// onto the device's clock, and a summary of the run. Without the variable it writes nothing.
 class WindowStats {
  public:
   WindowStats();
@@ -25,6 +25,8 @@ class WindowStats {
   void Presented(platform::Micros frameAt, std::uint64_t took);
   void Key(platform::Micros at, std::uint8_t code);
   void Speaker(platform::Micros t, double hz, double latencyMillis);
+  // The sound's mapping onto the device's clock moved at virtual time t.
+  void SoundMoved(platform::Micros t, std::int64_t micros);
   void Summary(std::uint64_t wallNow, std::uint64_t timeGivenUp);
 
  private:

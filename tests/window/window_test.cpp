@@ -442,6 +442,32 @@ TEST_F(WindowTest, TheSpeakerSoundsTheBounceTonesAtTheirPitchLengthAndTime) {
   EXPECT_LT(loudest, 0.09f);
   EXPECT_GT(loudest, 0.07f);
 
+  // Where the sound's mapping onto the device's clock moved, in seconds. SDL's disk writer sleeps
+  // a buffer at a time, so its clock runs slow of the wall's, the more so under load; the mapping
+  // follows it in the silences.
+  struct Move {
+    double t;
+    double by;
+  };
+  std::vector<Move> moves;
+  std::vector<std::string> latencies;
+  std::istringstream stats(dir.Read("stats.txt"));
+  for (std::string line; std::getline(stats, line);) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    if (kind == "speaker") latencies.push_back(line);
+    if (kind != "sound_moved") continue;
+    double t = 0, by = 0;
+    in >> t >> by;
+    moves.push_back({t / 1e6, by / 1e6});
+  }
+  auto movedBetween = [&moves](double after, double upTo) {
+    double by = 0;
+    for (const Move& m : moves) by += m.t > after && m.t <= upTo ? m.by : 0.0;
+    return by;
+  };
+
   std::vector<Change> ons;
   std::vector<double> lengths;
   for (std::size_t k = 0; k + 1 < changes.size(); k += 2) {
@@ -457,23 +483,38 @@ TEST_F(WindowTest, TheSpeakerSoundsTheBounceTonesAtTheirPitchLengthAndTime) {
     high = high || std::fabs(expectedHz - 1000) < 1;
     low = low || std::fabs(expectedHz - 100) < 1;
     EXPECT_NEAR(tones[k].hz, expectedHz, expectedHz * 0.02) << "tone " << k;
+    // While a tone sounds the mapping only moves later, to keep the queue from running dry, and
+    // the tone is then that much longer.
+    const double off = ons[k].t + lengths[k];
+    for (const Move& m : moves) {
+      if (m.t > ons[k].t && m.t < off) {
+        EXPECT_GT(m.by, 0) << "tone " << k << " at " << m.t;
+      }
+    }
+    const double stretched = movedBetween(ons[k].t, off - 0.5e-6);
     // The speaker cone's release adds a millisecond or so above the threshold.
-    EXPECT_NEAR(tones[k].sounding, lengths[k] + 0.0005, 0.0015) << "tone " << k;
-    // The gaps between tones are those of the virtual clock, within what the disk writer's own
-    // clock (a sleep a buffer) drifts from the wall.
+    EXPECT_NEAR(tones[k].sounding, lengths[k] + stretched + 0.0005, 0.0015) << "tone " << k;
+    // The gaps between tones are those of the virtual clock and the moves in between, within
+    // the silence that the device plays when a starved process lets the queue run dry.
     const double gap = ons[k].t - ons[0].t;
-    EXPECT_NEAR(tones[k].start - tones[0].start, gap, 0.05 * gap + 0.002) << "tone " << k;
+    const double shifted = movedBetween(ons[0].t, ons[k].t);
+    EXPECT_NEAR(tones[k].start - tones[0].start, gap + shifted, 0.05 * gap + 0.002)
+        << "tone " << k << ", the mapping moved " << shifted << " s in between";
   }
   EXPECT_TRUE(high && low);
-  // From each speaker change to the device: what was queued ahead of it.
-  std::istringstream stats(dir.Read("stats.txt"));
-  int logged = 0;
-  for (std::string line; std::getline(stats, line);) {
-    if (line.rfind("speaker ", 0) != 0) continue;
-    ++logged;
-    EXPECT_LE(std::stod(line.substr(line.rfind(' ') + 1)), 30.0) << line;
+  // From each speaker change to the device: what was queued ahead of it. A tone cannot move the
+  // mapping back, so over its length the queue grows by as much as the device's clock runs slow,
+  // which the moves of the whole run measure.
+  double back = 0;
+  for (const Move& m : moves) back -= std::min(m.by, 0.0);
+  const double slow = back / 4.5;
+  ASSERT_EQ(latencies.size(), changes.size());
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    const double sounded = changes[k].hz == 0 ? changes[k].t - changes[k - 1].t : 0.0;
+    const std::string& line = latencies[k];
+    EXPECT_LE(std::stod(line.substr(line.rfind(' ') + 1)), 30.0 + 1000 * slow * sounded)
+        << line << "; the device's clock ran " << 100 * slow << "% slow";
   }
-  EXPECT_EQ(logged, static_cast<int>(changes.size()));
 }
 
 TEST_F(WindowTest, AMissingPictureShowsItsMessageUntilAKeyIsPressed) {
