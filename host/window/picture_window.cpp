@@ -31,7 +31,9 @@ bool ScreenSize(int index, int& width, int& height) {
 }  // namespace
 
 PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until it can be drawn into: a renderer on OpenGL makes the window anew, and the
+  // desktop would show the first one come and go.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int width = kFrameWidth * scale, height = 240 * scale;
   int screenWidth = 0, screenHeight = 0;
@@ -51,6 +53,7 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   }
   // Only now: a renderer on OpenGL may have made the window anew.
   WatchTheWindow(window_);
+  SDL_ShowWindow(window_);
   SDL_DisplayMode mode{};
   const int index = SDL_GetWindowDisplayIndex(window_);
   presentClock_ = std::make_unique<PresentClock>(
