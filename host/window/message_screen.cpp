@@ -7,7 +7,7 @@
 namespace host::window {
 
 void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWindow& window,
-                         Keyboard& keyboard) {
+                         Keyboard& keyboard, GamePads& pads) {
   Frame message;
   DrawTextScreen(console, message);
   message.at = last.at;
@@ -37,6 +37,13 @@ void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWin
           if (action.pressed) return;
           break;
         }
+        case SDL_CONTROLLERBUTTONDOWN:
+          return;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+          // Opened, so that a pad plugged in now can answer too.
+          pads.Handle(e);
+          break;
         default:
           break;
       }

@@ -209,7 +209,7 @@ int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
   if (!DisplayLost()) window_->ShowRecording(false);
   // Switched off (the close button, --stop-at, a signal), the program leaves nothing to read.
   if (programEnded_ && !console_.empty() && !DisplayLost() && StopSignal() == 0) {
-    ShowMessageUntilKey(console_, latched_, *window_, keyboard_);
+    ShowMessageUntilKey(console_, latched_, *window_, keyboard_, pads_);
     if (DisplayLost()) status = kStatusDisplayGone;
   }
   stats_.Summary(WallMicros(), pacing_.TimeGivenUp());
