@@ -11,6 +11,27 @@
 
 namespace host {
 
+namespace {
+
+// Repeats `step`, one write or read of what is left, until `size` bytes are done; an interrupted
+// call is tried again, and one that moves nothing counts as EIO. False, errno set, at the first
+// failure, with `done` saying how far it came.
+template <typename Step>
+bool Whole(std::size_t size, std::size_t& done, Step step) {
+  while (done < size) {
+    const ssize_t n = step();
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<OutputFile> OutputFile::Open(std::string option, std::string path,
                                              std::string& error, bool readBack) {
   // Reading back is for files on a disk: a pipe opened for reading as well would never block
@@ -52,22 +73,16 @@ bool OutputFile::Append(const void* data, std::size_t size) {
   if (failed_ || fd_ < 0) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      const int error = errno;
-      // Half a line or half a block is worse than none: the file ends where the last whole
-      // write ended.
-      if (done > 0 && regular_ && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
-        ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
-      }
-      errno = error;
-      FailErrno();
-      return false;
+  if (!Whole(size, done, [&] { return ::write(fd_, bytes + done, size - done); })) {
+    const int error = errno;
+    // Half a line or half a block is worse than none: the file ends where the last whole write
+    // ended.
+    if (done > 0 && regular_ && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+      ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
     }
-    done += static_cast<std::size_t>(n);
+    errno = error;
+    FailErrno();
+    return false;
   }
   size_ += size;
   return true;
@@ -77,15 +92,11 @@ bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t siz
   if (fd_ < 0 || !seekable_) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      FailErrno();
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!Whole(size, done, [&] {
+        return ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+      })) {
+    FailErrno();
+    return false;
   }
   return true;
 }
@@ -94,15 +105,11 @@ bool OutputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
   if (fd_ < 0) return false;
   auto* bytes = static_cast<unsigned char*>(data);
   std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      FailErrno();
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!Whole(size, done, [&] {
+        return ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+      })) {
+    FailErrno();
+    return false;
   }
   return true;
 }
