@@ -19,13 +19,11 @@ namespace {
 // A window manager that says it makes windows fullscreen answers within this, or is taken not to.
 constexpr std::uint64_t kWindowManagerAnswers = 500000;
 
-// The size of the screen that display `index` shows, or false when SDL cannot tell.
-bool ScreenSize(int index, int& width, int& height) {
+// Where on the desktop display `index` is, and its size; nothing when SDL cannot tell.
+std::optional<SDL_Rect> ScreenBounds(int index) {
   SDL_Rect bounds{};
-  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return false;
-  width = bounds.w;
-  height = bounds.h;
-  return true;
+  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return std::nullopt;
+  return bounds;
 }
 
 }  // namespace
@@ -36,10 +34,9 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int width = kFrameWidth * scale, height = 240 * scale;
-  int screenWidth = 0, screenHeight = 0;
-  if (ScreenSize(0, screenWidth, screenHeight)) {
-    width = std::min(width, screenWidth);
-    height = std::min(height, screenHeight);
+  if (const std::optional<SDL_Rect> screen = ScreenBounds(0)) {
+    width = std::min(width, screen->w);
+    height = std::min(height, screen->h);
   }
   window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                              height, flags);
@@ -70,24 +67,29 @@ bool PictureWindow::Due(const Frame& frame) const {
 }
 
 bool PictureWindow::LargerThanScreen(int& fitWidth, int& fitHeight) const {
-  int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+  const std::optional<SDL_Rect> screen = ScreenBounds(SDL_GetWindowDisplayIndex(window_));
+  if (!screen) return false;
+  int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
-  if (!ScreenSize(SDL_GetWindowDisplayIndex(window_), screenWidth, screenHeight)) return false;
-  fitWidth = std::min(width, screenWidth);
-  fitHeight = std::min(height, screenHeight);
-  return width > screenWidth || height > screenHeight;
+  fitWidth = std::min(width, screen->w);
+  fitHeight = std::min(height, screen->h);
+  return width > screen->w || height > screen->h;
 }
 
 std::optional<std::uint64_t> PictureWindow::Show(const Frame& frame) {
-  // Nothing is drawn into a window larger than the screen: its framebuffer could be more than
-  // SDL can count (23171 x 23171 pixels pass 2^31 bytes). It is cut back first.
-  int fitWidth = 0, fitHeight = 0;
-  if (LargerThanScreen(fitWidth, fitHeight)) {
-    SDL_SetWindowSize(window_, fitWidth, fitHeight);
-    Invalidate();
-    return std::nullopt;
+  // The size is looked at only after it may have changed: every change comes with an event that
+  // invalidates the window, or from the window itself, which invalidates it too.
+  if (checkSize_) {
+    // Nothing is drawn into a window larger than the screen: its framebuffer could be more than
+    // SDL can count (23171 x 23171 pixels pass 2^31 bytes). It is cut back first.
+    int fitWidth = 0, fitHeight = 0;
+    if (LargerThanScreen(fitWidth, fitHeight)) {
+      SDL_SetWindowSize(window_, fitWidth, fitHeight);
+      Invalidate();
+      return std::nullopt;
+    }
+    if (!SizeAgreed()) return std::nullopt;
   }
-  if (checkSize_ && !SizeAgreed()) return std::nullopt;
   const std::uint64_t began = WallMicros();
   const bool drawn = display_->Show(frame);
   const std::uint64_t ended = WallMicros();
@@ -154,9 +156,8 @@ void PictureWindow::ToggleFullscreen() {
 
 // With no window manager the window's own place and size are the server's to set at once.
 void PictureWindow::CoverDisplay() {
-  SDL_Rect bounds{};
-  const int index = SDL_GetWindowDisplayIndex(window_);
-  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return;
+  const std::optional<SDL_Rect> bounds = ScreenBounds(SDL_GetWindowDisplayIndex(window_));
+  if (!bounds) return;
   SDL_Rect windowed{};
   SDL_GetWindowPosition(window_, &windowed.x, &windowed.y);
   // After a request for fullscreen that no one answered, SDL's size is the one it asked for.
@@ -167,8 +168,8 @@ void PictureWindow::CoverDisplay() {
     SDL_GetWindowSize(window_, &windowed.w, &windowed.h);
   }
   windowed_ = windowed;
-  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_SetWindowPosition(window_, bounds->x, bounds->y);
+  SDL_SetWindowSize(window_, bounds->w, bounds->h);
   SDL_RaiseWindow(window_);
 }
 
