@@ -8,6 +8,7 @@
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 #include "platform/services.h"
+#include "support/dos_reads.h"
 
 namespace {
 
@@ -91,20 +92,7 @@ TEST_F(DosTest, TooManyOpenFilesIsError4) {
 
 TEST_F(DosTest, SizeSeekAndReadsOfBothForms) {
   Write("abc.bin", "0123456789");
-  DosFile f;
-  ASSERT_EQ(platform::DosOpen(f, "abc.bin", DosAccess::kRead), 0);
-  EXPECT_EQ(platform::DosFileSize(f), 10u);
-  platform::DosSeek(f, 7);
-  char buf[8] = {};
-  EXPECT_EQ(platform::DosBlockReadCount(f, buf, 8), 3);
-  EXPECT_EQ(std::string(buf, 3), "789");
-  EXPECT_EQ(platform::DosBlockReadCount(f, buf, 8), 0);
-  platform::DosSeek(f, 2);
-  platform::BlockRead(f, buf, 4);
-  EXPECT_EQ(std::string(buf, 4), "2345");
-  platform::DosClose(f);
-  EXPECT_EQ(f.handle, 0);
-  EXPECT_EQ(m_.Files().OpenCount(), 0u);
+  test_support::ExpectSizeSeekAndReadsOfBothForms(m_, "abc.bin");
 }
 
 TEST_F(DosTest, FailuresEndTheProgramWithTheRunTimeErrorReport) {
