@@ -13,8 +13,10 @@ namespace art {
 // two sprites side by side.
 inline constexpr std::uint16_t kSheetWidth = 96;
 inline constexpr std::uint16_t kSheetHeight = 32;
-inline constexpr std::uint16_t kBackgroundWidth = 320;
-inline constexpr std::uint16_t kBackgroundHeight = 200;
+// One column and one row more than the screen, for the same reason: the whole screen is
+// drawn. The extra column lands on the start of the next row, which that row draws over.
+inline constexpr std::uint16_t kBackgroundWidth = 321;
+inline constexpr std::uint16_t kBackgroundHeight = 201;
 
 // Where the colour ramps lie in the palette. Colour 0 is black: the fades start from it and the
 // sprites treat it as transparent.

@@ -133,16 +133,16 @@ TEST_F(PicturesTest, SheetDrawsAsDrawnWithAWhollyOpaquePaddle) {
     for (int x = 32; x < 75; ++x) ASSERT_NE(ScreenAt(x, y), 0) << "paddle pixel " << x << "," << y;
 }
 
-TEST_F(PicturesTest, BackgroundCoversWhatTheLoaderDraws) {
+// The loader leaves out the last column and row: one more of each fills the whole screen, with
+// no black strip at the right or the bottom.
+TEST_F(PicturesTest, BackgroundCoversTheWholeScreen) {
   pcx::DrawPcx("6pozadie.pcx", 0, 0);
   const tools::IndexedPicture background = art::DrawBackground();
-  ASSERT_EQ(background.width, 320);
-  ASSERT_EQ(background.height, 200);
-  for (int y = 0; y < 199; ++y)
-    for (int x = 0; x < 319; ++x)
-      ASSERT_EQ(ScreenAt(x, y), background.pixels[x + kWidth * y]) << x << "," << y;
-  for (int y = 0; y < 200; ++y) EXPECT_EQ(ScreenAt(319, y), kUntouched) << "row " << y;
-  for (int x = 0; x < 320; ++x) EXPECT_EQ(ScreenAt(x, 199), kUntouched) << "column " << x;
+  ASSERT_EQ(background.width, 321);
+  ASSERT_EQ(background.height, 201);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(ScreenAt(x, y), background.pixels[x + background.width * y]) << x << "," << y;
 }
 
 TEST_F(PicturesTest, PaddleStandsOutFromAQuietStrip) {
