@@ -1,0 +1,36 @@
+# Runs pinned_pictures.cmake over small made-up folders and expects it to refuse each one,
+# naming what is wrong: a check that passed anything would pin nothing.
+cmake_minimum_required(VERSION 3.25)
+set(work "${WORK}/pinned-pictures-check")
+file(REMOVE_RECURSE "${work}")
+file(MAKE_DIRECTORY "${work}")
+file(WRITE "${work}/a.pcx" "drawn")
+file(SHA256 "${work}/a.pcx" digest)
+set(other "0000000000000000000000000000000000000000000000000000000000000000")
+
+function(expect what list expected)
+  file(WRITE "${work}/list" "${list}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DLIST=${work}/list -DDATA=${work} -DEXPECT=a.pcx
+                          -P ${CMAKE_CURRENT_LIST_DIR}/pinned_pictures.cmake
+                  RESULT_VARIABLE status ERROR_VARIABLE report)
+  if(expected STREQUAL "")
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${what}: refused:\n${report}")
+    endif()
+    return()
+  endif()
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${what}: passed")
+  endif()
+  string(FIND "${report}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: did not say \"${expected}\":\n${report}")
+  endif()
+endfunction()
+
+expect("the right digest" "${digest}  a.pcx\n" "")
+expect("another digest" "${other}  a.pcx\n" "a.pcx: pinned ${other}, drawn ${digest}")
+expect("a file not drawn" "${digest}  a.pcx\n${digest}  b.pcx\n" "drew no ${work}/b.pcx")
+expect("a file not pinned" "" "pins no digest for a.pcx")
+expect("a broken line" "${digest} a.pcx\n" "not a line of")
+file(REMOVE_RECURSE "${work}")
