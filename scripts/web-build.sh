@@ -25,9 +25,22 @@ fi
 # The web app's icons: the sizes a phone's home screen and its splash screen ask for.
 "$native/tools/make_icons" "$web/icons" 192 512
 
+# The page's browser libraries, at the versions host/web/package-lock.json pins, installed in the
+# build tree; the build copies the files the page loads into the site. Installed again only when
+# the pins change.
+modules="$web/npm"
+stamp="$modules/node_modules/.bounce-lock"
+if ! cat host/web/package.json host/web/package-lock.json | cmp -s - "$stamp"; then
+  mkdir -p "$modules"
+  cp host/web/package.json host/web/package-lock.json "$modules/"
+  (cd "$modules" && npm ci --no-audit --no-fund --loglevel=error)
+  cat host/web/package.json host/web/package-lock.json >"$stamp"
+fi
+
 # Emscripten's tools run under the machine's Node.js and need the modules Debian keeps here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-cmake --preset web -B "$web" -DBOUNCE_PICTURES_DIR="$(cd "$native/data" && pwd)"
+cmake --preset web -B "$web" -DBOUNCE_PICTURES_DIR="$(cd "$native/data" && pwd)" \
+  -DBOUNCE_WEB_MODULES="$(cd "$modules/node_modules" && pwd)"
 cmake --build "$web" -j "${JOBS:-$(nproc)}"
 
 site="$web/site"

@@ -58,6 +58,10 @@ describe('offline and installable', { timeout: 120000 }, () => {
       await page.keyboard.down('ShiftLeft');
       await waitFor(page, () => window.bounceTest.paddleX() < 150);
       await page.keyboard.up('ShiftLeft');
+      // The browser libraries from npm come from the site, by the names the import map gives
+      // them, and were kept with the rest.
+      const loaded = await page.evaluate(async () => typeof (await import('mediabunny')).Output);
+      assert.equal(loaded, 'function');
       assert.deepEqual(problems, []);
     } finally {
       await close();
