@@ -75,8 +75,12 @@ web: build
 	@scripts/install-deps.sh web
 	scripts/web-build.sh $(BUILD) $(WEB_BUILD)
 
+# LAN=1 serves on every address of the machine, for a phone on the same network; PORT=N a fixed
+# port.
+LAN  ?=
+PORT ?= 0
 web-play: web
-	@scripts/web-play.sh $(WEB_BUILD)
+	@scripts/web-play.sh $(WEB_BUILD) $(PORT) $(if $(LAN),--lan)
 
 test-web: web
 	scripts/web-test.sh $(BUILD) $(WEB_BUILD)
