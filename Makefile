@@ -1,11 +1,15 @@
 # The two front-door commands are `make play` and `make test`; see README.md.
+# cmake --build runs make again below this one: its "Entering directory" lines say nothing here.
+MAKEFLAGS += --no-print-directory
+
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build play test test-release test-asan bench fuzz clean install uninstall package
+.PHONY: all deps build build-all play test test-release test-asan bench fuzz clean \
+  install uninstall package
 
 FUZZ_SECONDS ?= 60
 
@@ -15,11 +19,23 @@ PREFIX ?= /usr/local
 
 # What the tests need besides the build; `make play` installs only the build's own packages.
 deps:
-	@scripts/install-deps.sh build window-test video-test install-test image-tools
+	@scripts/install-deps.sh build test window-test video-test install-test image-tools
+
+# `make play` and `make test` share the release tree. A new tree is made without the tests and
+# the benchmarks, so that playing needs neither GoogleTest nor Google Benchmark; `make test`
+# switches them on, and they stay on: `make build` never switches them off, and builds only
+# what playing and `make install` need (the playable target) whichever they are.
+NEW_TREE_FLAGS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBOUNCE_TESTS=OFF -DBOUNCE_BENCH=OFF)
 
 build:
 	@scripts/install-deps.sh build
-	cmake --preset release -B $(BUILD) $(CMAKE_FLAGS)
+	@cmake --preset release -B $(BUILD) $(NEW_TREE_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target playable
+
+# Everything, the tests and benchmarks included.
+build-all:
+	@scripts/install-deps.sh build test
+	cmake --preset release -B $(BUILD) -DBOUNCE_TESTS=ON -DBOUNCE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 play: build
@@ -27,7 +43,7 @@ play: build
 
 test: deps test-release test-asan test-web
 
-test-release: deps build
+test-release: deps build-all
 	ctest --preset release --test-dir $(BUILD) -j $(JOBS)
 
 test-asan: deps
@@ -35,7 +51,7 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --preset asan --test-dir $(ASAN_BUILD) -j $(JOBS)
 
-bench: build
+bench: build-all
 	$(BUILD)/bench/bounce_bench
 
 fuzz: deps

@@ -8,6 +8,10 @@ set(BOUNCE_APP_ID io.github.bounceauthors.Bounce)
 set(BOUNCE_RELEASE_DATE 2026-12-22)
 set(BOUNCE_DIST ${PROJECT_BINARY_DIR}/dist)
 
+# What playing and the install rules below need, and no test: `make play` builds this alone.
+add_custom_target(playable)
+add_dependencies(playable bounce bounce-ffmpeg bounce-pictures pictures icons)
+
 install(TARGETS bounce bounce-pictures RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The FFmpeg encoders, a private module that the game loads from here for a recording
 # (host/video/ffmpeg_module.h); host/CMakeLists.txt tells the game where this is from bin/.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs and this machine lacks. Usage:
-#   scripts/install-deps.sh [build|window-test|video-test|install-test|fuzz|image-tools|web|package]...
+#   scripts/install-deps.sh [build|test|window-test|video-test|install-test|fuzz|image-tools|web|package]...
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libimagequant-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
+# What building and playing need; the tests and benchmarks add their frameworks (test).
+packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libimagequant-dev libavformat-dev
+  libavcodec-dev libavutil-dev)
 for want in "$@"; do
   case "$want" in
     build) ;;
+    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
     window-test) packages+=(xvfb xdotool x11-utils) ;;
     install-test) packages+=(desktop-file-utils appstream groff-base) ;;
     # ffprobe and ffmpeg read the videos back in the tests.
