@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "game/game.h"
-#include "host/disk_file_system.h"
-#include "host/run_program.h"
+#include "host/core/run_program.h"
+#include "host/session/disk_file_system.h"
 #include "platform/machine.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "host/disk_file_system.h"
-#include "host/run_program.h"
+#include "host/core/run_program.h"
+#include "host/session/disk_file_system.h"
 #include "host/video/video_recorder.h"
 #include "platform/machine.h"
 

@@ -1,7 +1,7 @@
 # What `make install`, `cmake --install` and the Debian package put on a system, with
-# GNUInstallDirs. The executable finds the pictures (host/picture_dir.cpp) and the FFmpeg module
-# (host/video/video_writer.cpp) relative to itself, so an installed tree works wherever it is
-# put.
+# GNUInstallDirs. The executable finds the pictures (host/session/picture_dir.cpp) and the
+# FFmpeg module (host/video/video_writer.cpp) relative to itself, so an installed tree works
+# wherever it is put.
 include(GNUInstallDirs)
 
 set(BOUNCE_APP_ID io.github.bounceauthors.Bounce)

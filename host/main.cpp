@@ -2,20 +2,33 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/executable.h"
-#include "host/options.h"
-#include "host/picture_dir.h"
-#include "host/report.h"
-#include "host/session.h"
-#include "host/stop_signals.h"
+#include "host/session/executable.h"
+#include "host/session/options.h"
+#include "host/session/picture_dir.h"
+#include "host/session/report.h"
+#include "host/session/session.h"
+#include "host/session/stop_signals.h"
+#include "host/video/video_recorder.h"
 #include "host/window/window_front_end.h"
 
 #ifndef BOUNCE_VERSION
 #define BOUNCE_VERSION "0"
 #endif
+
+namespace {
+
+std::unique_ptr<host::RunOutput> OpenVideo(const std::string& path,
+                                           std::optional<host::VideoSize> size, bool ownThread,
+                                           std::string& error) {
+  return host::video::VideoRecorder::Open("--video", path, size, {.ownThread = ownThread}, error);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -43,14 +56,14 @@ int main(int argc, char** argv) {
     if (!pictures.hint.empty()) std::fprintf(stderr, "bounce: %s\n", pictures.hint.c_str());
   }
   host::InstallStopSignals();
-  if (options.headless) return host::RunSession(options, nullptr);
+  if (options.headless) return host::RunSession(options, nullptr, OpenVideo);
   auto window = host::window::OpenWindowFrontEnd(options, error);
   if (!window) {
     std::fprintf(stderr, "bounce: %s\n", error.c_str());
     return 2;
   }
   try {
-    return host::RunSession(options, window.get());
+    return host::RunSession(options, window.get(), OpenVideo);
   } catch (const host::window::WindowError& e) {
     std::fprintf(stderr, "bounce: %s; use --headless to run without a window\n", e.what());
     return 2;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Fails when a file includes from a layer above its own: the game above the loader and the
-# palette, those above the virtual PC, the front ends and the tools at the top and apart. The
-# DOS program and the virtual PC also include nothing but the C++ standard library, and none of
-# it that reaches the disk, the wall clock or threads: those belong to host/. The tests of a
-# folder keep to that folder's layer, with the tests' own helpers.
+# Fails when a file includes from a layer above its own or beside it: the game above the loader
+# and the palette, those above the virtual PC, the front ends and the tools at the top and apart.
+# host/ is built in floors: core (what every front end shares, the page included), then the
+# session (a run of the executable), then video, then the window and the page, and main.cpp
+# alone on top. The DOS program, the virtual PC and host/core also include nothing but the C++
+# standard library, and none of it that reaches the disk, the wall clock or threads. The tests of
+# a folder keep to that folder's layer, with the tests' own helpers.
 # Usage: scripts/check-layers.sh [SOURCE_DIR]   (bench/ may include anything)
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -13,16 +15,39 @@ declare -A may_include=(
   [pcx]="pcx platform"
   [palette]="palette platform"
   [game]="game pcx palette platform"
-  [host]="host game pcx palette platform"
+  # The core runs the DOS program, so it names the game's entry.
+  [host/core]="host/core game platform"
+  [host/session]="host/session host/core platform"
+  [host/video]="host/video host/session host/core platform"
+  [host/window]="host/window host/video host/session host/core platform"
+  [host/web]="host/web host/core game platform"
+  [host]="host host/core host/session host/video host/window game pcx palette platform"
   [tools]="tools game pcx palette platform"
 )
-below_host="platform pcx palette game"
-not_below_host=" filesystem fstream iostream chrono ctime thread "
+std_only=" platform pcx palette game host/core "
+not_std_only=" filesystem fstream iostream chrono ctime thread "
 
 # The tests of a folder: the folder's own rule, and the helpers in tests/.
-for folder in "${!may_include[@]}"; do
-  may_include[tests/$folder]="${may_include[$folder]} tests support"
+declare -A tests_of=([tests/host]=host/session [tests/video]=host/video [tests/window]=host/window)
+for folder in platform pcx palette game tools; do tests_of[tests/$folder]=$folder; done
+for folder in "${!tests_of[@]}"; do
+  may_include[$folder]="${may_include[${tests_of[$folder]}]} tests support"
 done
+
+# The layer a path lies in: the longest one it lies under, else its top folder.
+layer_of() {
+  local path=$1 best=${1%%/*} name
+  for name in "${!may_include[@]}"; do
+    if [[ $path == "$name"/* && ${#name} -gt ${#best} ]]; then best=$name; fi
+  done
+  echo "$best"
+}
+
+# The layer an include names: the tests' helpers are named from tests/ ("support/temp_dir.h",
+# "window/window_rig.h") or from the top ("tests/pcx/pcx_rig.h").
+included_layer() {
+  if [[ $1 == tests/* || -f tests/$1 ]]; then echo tests; else layer_of "$1"; fi
+}
 
 wrong=0
 report() {
@@ -30,25 +55,31 @@ report() {
   wrong=$((wrong + 1))
 }
 
-for folder in "${!may_include[@]}"; do
+for folder in platform pcx palette game host tools tests; do
   [ -d "$folder" ] || continue
   while IFS= read -r -d '' file; do
+    layer=$(layer_of "$file")
+    [ -n "${may_include[$layer]+set}" ] || continue
+    # Only main.cpp lies in host/ itself; anything else there is in a floor.
+    if [[ $layer == host && $file == host/*/* ]]; then
+      report "$file" 1 "lies in no floor of host/"
+      continue
+    fi
     while IFS=: read -r line text; do
       if [[ $text =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
         target=${BASH_REMATCH[1]}
         # A name without a folder is beside the file itself.
         [[ $target == */* ]] || continue
-        top=${target%%/*}
-        if [[ " ${may_include[$folder]} " != *" $top "* ]]; then
-          report "$file" "$line" "includes $target: $folder/ may include only ${may_include[$folder]// /, }"
+        if [[ " ${may_include[$layer]} " != *" $(included_layer "$target") "* ]]; then
+          report "$file" "$line" "includes $target: $layer/ may include only ${may_include[$layer]// /, }"
         fi
       elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
         target=${BASH_REMATCH[1]}
-        [[ " $below_host " == *" $folder "* ]] || continue
+        [[ $std_only == *" $layer "* ]] || continue
         if [[ ! $target =~ ^[a-z_]+$ ]]; then
-          report "$file" "$line" "includes <$target>: $folder/ uses only the C++ standard library"
-        elif [[ $not_below_host == *" $target "* ]]; then
-          report "$file" "$line" "includes <$target>: the disk, the wall clock and threads belong to host/"
+          report "$file" "$line" "includes <$target>: $layer/ uses only the C++ standard library"
+        elif [[ $not_std_only == *" $target "* ]]; then
+          report "$file" "$line" "includes <$target>: $layer/ keeps off the disk, the wall clock and threads"
         fi
       fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
@@ -56,6 +87,6 @@ for folder in "${!may_include[@]}"; do
 done
 
 if [ "$wrong" -gt 0 ]; then
-  echo "check-layers: $wrong include(s) against the layers" >&2
+  echo "check-layers: $wrong breach(es) of the layers" >&2
   exit 1
 fi

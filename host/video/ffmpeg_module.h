@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/session/output_file.h"
 #include "host/video/video_writer.h"
 
 // FFmpeg's encoders live in a module of their own that only a recording of .mp4, .webm or .mkv

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ffmpeg_build.h"
-#include "host/report.h"
+#include "host/session/report.h"
 #include "host/video/ffmpeg_module.h"
 #include "host/video/frame_colours.h"
 #include "host/video/video_writer.h"

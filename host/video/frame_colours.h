@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 
 namespace host::video {
 

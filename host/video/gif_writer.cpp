@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "host/picture_scaler.h"
+#include "host/core/picture_scaler.h"
 
 namespace host::video {
 

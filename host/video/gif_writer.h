@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 #include "host/video/video_format.h"
 
 namespace host::video {

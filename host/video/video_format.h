@@ -1,38 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
+#include "host/session/video_request.h"
 #include "platform/types.h"
 
 namespace host::video {
 
-// What --video writes, chosen by the file's extension.
-enum class VideoFormat {
-  kMp4,   // H.264 (yuv420p) and AAC
-  kWebm,  // VP9 and Opus
-  kMkv,   // lossless: FFV1 of the 320 x 200 frames in RGB, FLAC
-  kGif,   // the VGA's own colours, no sound
-};
-
-// The format for a file name by its extension (case ignored); none for any other.
-std::optional<VideoFormat> VideoFormatFor(const std::string& path);
-
-struct VideoSize {
-  int width = 0;
-  int height = 0;
-  bool operator==(const VideoSize&) const = default;
-};
-
-// "WxH" for --video-size: 4:3, as a VGA monitor shows the 320 x 200 mode, with even sides for
-// the halved colour planes of the lossy codecs. False and a one-line message otherwise.
-bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error);
-
 // The picture size a format writes when no size is asked for. The lossless one keeps the VGA's
 // 320 x 200 and says 4:3 through its pixel shape.
 VideoSize DefaultVideoSize(VideoFormat format);
-bool TakesVideoSize(VideoFormat format);
 
 // One video frame per VGA frame: 25,175,000 dots a second, 800 x 449 dots a frame.
 inline constexpr std::int64_t kFramesPerSecondNum = 125875;  // 25175000 / 200

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/report.h"
+#include "host/session/report.h"
 #include "host/video/video_thread.h"
 
 namespace host::video {

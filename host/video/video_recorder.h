@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame.h"
-#include "host/run_output.h"
+#include "host/core/frame.h"
+#include "host/session/run_output.h"
 #include "host/video/video_writer.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/machine.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ffmpeg_build.h"
-#include "host/executable.h"
-#include "host/report.h"
+#include "host/session/executable.h"
+#include "host/session/report.h"
 #include "host/video/ffmpeg_module.h"
 
 #ifndef BOUNCE_FFMPEG_FROM_BIN

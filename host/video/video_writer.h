@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "host/frame.h"
-#include "host/output_file.h"
+#include "host/core/frame.h"
+#include "host/session/output_file.h"
 #include "host/video/video_format.h"
 
 namespace host::video {

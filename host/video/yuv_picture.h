@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frame.h"
-#include "host/picture_scaler.h"
+#include "host/core/frame.h"
+#include "host/core/picture_scaler.h"
 #include "host/video/video_format.h"
 
 namespace host::video {

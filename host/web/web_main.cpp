@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/frame.h"
-#include "host/frame_diff.h"
-#include "host/key_spacing.h"
-#include "host/picture_scaler.h"
-#include "host/run_program.h"
+#include "host/core/frame.h"
+#include "host/core/frame_diff.h"
+#include "host/core/key_spacing.h"
+#include "host/core/picture_scaler.h"
+#include "host/core/run_program.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame.h"
-#include "host/frame_diff.h"
-#include "host/picture_scaler.h"
+#include "host/core/frame.h"
+#include "host/core/frame_diff.h"
+#include "host/core/picture_scaler.h"
 #include "platform/machine.h"
 
 namespace host::window {

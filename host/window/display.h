@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 
 namespace host::window {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/report.h"
+#include "host/session/report.h"
 
 namespace host::window {
 

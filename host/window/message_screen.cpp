@@ -1,6 +1,6 @@
 #include "host/window/message_screen.h"
 
-#include "host/stop_signals.h"
+#include "host/session/stop_signals.h"
 #include "host/window/display_watch.h"
 #include "host/window/text_screen.h"
 

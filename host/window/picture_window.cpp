@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_files.h"
+#include "host/session/image_files.h"
 #include "host/window/display_watch.h"
 #include "host/window/screenshot_name.h"
 #include "host/window/server_window.h"

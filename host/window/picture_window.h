@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 #include "host/window/display.h"
 #include "host/window/keyboard.h"
 #include "host/window/pacing.h"

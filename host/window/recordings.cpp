@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/report.h"
+#include "host/session/report.h"
 #include "host/window/screenshot_name.h"
 
 namespace host::window {
 
-Recordings::Recordings(std::string dir, std::optional<video::VideoSize> size)
+Recordings::Recordings(std::string dir, std::optional<VideoSize> size)
     : dir_(std::move(dir)), size_(size) {}
 
 Recordings::~Recordings() {

@@ -16,7 +16,7 @@ namespace host::window {
 // finishes its file in the background; the end of the run waits for every file.
 class Recordings : public platform::MachineListener {
  public:
-  Recordings(std::string dir, std::optional<video::VideoSize> size);
+  Recordings(std::string dir, std::optional<VideoSize> size);
   ~Recordings() override;
 
   // Starts a recording at the machine's present moment, or stops the one that goes on.
@@ -39,7 +39,7 @@ class Recordings : public platform::MachineListener {
   static void Saved(File& file);
 
   std::string dir_;
-  std::optional<video::VideoSize> size_;
+  std::optional<VideoSize> size_;
   std::unique_ptr<video::VideoRecorder> current_;
   std::string currentPath_;
   std::vector<File> closing_;

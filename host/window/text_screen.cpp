@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 #include "platform/machine.h"
 
 namespace host::window {

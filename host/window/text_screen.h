@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 
 namespace host::window {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/frame.h"
-#include "host/key_spacing.h"
-#include "host/report.h"
-#include "host/stop_signals.h"
+#include "host/core/frame.h"
+#include "host/core/key_spacing.h"
+#include "host/session/report.h"
+#include "host/session/stop_signals.h"
 #include "host/window/display_watch.h"
 #include "host/window/game_pads.h"
 #include "host/window/held_keys.h"

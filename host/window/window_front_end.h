@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/options.h"
-#include "host/session.h"
+#include "host/session/options.h"
+#include "host/session/session.h"
 
 namespace host::window {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "e2e/run_bounce.h"
-#include "host/options.h"
-#include "host/session.h"
+#include "host/session/options.h"
+#include "host/session/session.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "e2e/run_bounce.h"
-#include "host/key_script.h"
+#include "host/session/key_script.h"
 
 namespace {
 

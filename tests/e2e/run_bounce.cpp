@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/image_files.h"
+#include "host/session/image_files.h"
 
 namespace e2e {
 

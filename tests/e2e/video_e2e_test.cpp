@@ -10,7 +10,7 @@
 #include <set>
 
 #include "e2e/run_bounce.h"
-#include "host/image_files.h"
+#include "host/session/image_files.h"
 #include "platform/hardware/crt_timing.h"
 #include "support/run_command.h"
 

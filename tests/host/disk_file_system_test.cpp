@@ -1,4 +1,4 @@
-#include "host/disk_file_system.h"
+#include "host/session/disk_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "host/disk_file_system.h"
+#include "host/session/disk_file_system.h"
 #include "tests/pcx/pcx_rig.h"
 
 namespace pcx_test {

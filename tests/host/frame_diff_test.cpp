@@ -1,4 +1,4 @@
-#include "host/frame_diff.h"
+#include "host/core/frame_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/key_spacing.h"
+#include "host/core/key_spacing.h"
 
 #include <gtest/gtest.h>
 

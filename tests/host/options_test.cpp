@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/session/options.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(Options, ReadsTheHeadlessContract) {
   EXPECT_EQ(o.traceFile, "t");
   EXPECT_EQ(o.heapBytes, 80383u);
   EXPECT_EQ(o.videoFile, "v.webm");
-  EXPECT_EQ(o.videoSize, (host::video::VideoSize{1280, 960}));
+  EXPECT_EQ(o.videoSize, (host::VideoSize{1280, 960}));
 }
 
 TEST(Options, RefusesBadInputWithOneLine) {

@@ -1,4 +1,4 @@
-#include "host/picture_dir.h"
+#include "host/session/picture_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/picture_scaler.h"
+#include "host/core/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/run_program.h"
+#include "host/core/run_program.h"
 
 #include <gtest/gtest.h>
 

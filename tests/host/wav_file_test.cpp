@@ -1,4 +1,4 @@
-#include "host/wav_file.h"
+#include "host/session/wav_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

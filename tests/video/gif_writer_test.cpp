@@ -22,7 +22,7 @@ struct Picture {
 
 // What the viewer should show at `size`: each output pixel the source pixel under its centre,
 // which is the one that covers most of it when the picture grows.
-std::vector<std::uint8_t> Expected(const Picture& p, host::video::VideoSize size) {
+std::vector<std::uint8_t> Expected(const Picture& p, host::VideoSize size) {
   std::vector<std::uint8_t> out;
   for (int y = 0; y < size.height; ++y) {
     const int sy = (2 * y + 1) * kHeight / (2 * size.height);
@@ -61,7 +61,7 @@ class GifWriterTest : public ::testing::Test {
     gif.End(out);
     return out;
   }
-  host::video::VideoSize size{320, 240};
+  host::VideoSize size{320, 240};
   test_support::TempDir tmp;
 };
 

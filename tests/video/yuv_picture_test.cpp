@@ -62,7 +62,7 @@ TEST(YuvPicture, RedrawingTheChangesEqualsDrawingAfresh) {
   frame.mode = platform::Machine::kMode13;
   steps.push_back(frame);
 
-  for (const host::video::VideoSize size : {host::video::VideoSize{960, 720}, {1000, 750}}) {
+  for (const host::VideoSize size : {host::VideoSize{960, 720}, {1000, 750}}) {
     YuvPicture kept(size);
     for (std::size_t i = 0; i < steps.size(); ++i) {
       kept.Draw(steps[i]);

@@ -6,7 +6,7 @@ import {
   launchBrowser, nativeScreenshots, openPage, sharedBrowserAndSite, waitFor,
 } from './harness.mjs';
 
-// The window's scaling (host/picture_scaler.cpp), to check the canvas by: along each axis an
+// The window's scaling (host/core/picture_scaler.cpp), to check the canvas by: along each axis an
 // output pixel inside one source pixel takes its colour, and the one that straddles a seam mixes
 // the two in 256ths by the share it covers; columns first, then rows.
 function sharpAxis(source, destination) {

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 #include "host/window/display.h"
 #include "host/window/game_pads.h"
 #include "host/window/held_keys.h"

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/image_files.h"
+#include "host/session/image_files.h"
 #include "platform/hardware/crt_timing.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/frame.h"
+#include "host/core/frame.h"
 #include "host/window/text_screen.h"
 #include "platform/hardware/crt_timing.h"
 #include "support/run_command.h"

@@ -1,3 +1,3 @@
 #include "game/game.h"
 #include "platform/types.h"
-#include "host/options.h"
+#include "host/session/options.h"

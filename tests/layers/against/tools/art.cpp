@@ -1,2 +1,2 @@
 #include "tools/art.h"
-#include "host/frame.h"
+#include "host/core/frame.h"

@@ -1,0 +1,51 @@
+#include "host/core/frame.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+// A 6-bit colour component as 8 bits, the top bits repeated so that 63 becomes 255.
+constexpr std::uint8_t Expand6(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+}  // namespace
+
+void Frame::Latch(platform::Micros t, const platform::Machine& m) {
+  at = t;
+  ++serial;
+  mode = m.VideoMode();
+  std::memcpy(pixels.data(), m.DisplayWindow(), pixels.size());
+  colors = m.Dac().Registers();
+}
+
+bool Frame::Graphics() const { return mode == platform::Machine::kMode13; }
+
+RgbColors Frame::ShownColors() const {
+  RgbColors shown{};
+  if (!Graphics()) return shown;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t c = 0; c < 3; ++c) shown[i][c] = Expand6(colors[i][c]);
+  }
+  return shown;
+}
+
+void Frame::WriteRgb(std::uint8_t* rgb) const {
+  const RgbColors shown = ShownColors();
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    std::memcpy(rgb + 3 * i, shown[pixels[i]].data(), 3);
+  }
+}
+
+std::vector<std::uint8_t> Frame::Rgb() const {
+  std::vector<std::uint8_t> rgb(pixels.size() * 3);
+  WriteRgb(rgb.data());
+  return rgb;
+}
+
+}  // namespace host

@@ -1,0 +1,138 @@
+#include "host/session/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/session/report.h"
+
+namespace host {
+
+namespace {
+
+// Repeats `step`, one write or read of what is left, until `size` bytes are done; an interrupted
+// call is tried again, and one that moves nothing counts as EIO. False, errno set, at the first
+// failure, with `done` saying how far it came.
+template <typename Step>
+bool Whole(std::size_t size, std::size_t& done, Step step) {
+  while (done < size) {
+    const ssize_t n = step();
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::Open(std::string option, std::string path,
+                                             std::string& error, bool readBack) {
+  // Reading back is for files on a disk: a pipe opened for reading as well would never block
+  // for want of a reader, and fill up unseen.
+  int access = O_WRONLY;
+  struct stat before {};
+  if (readBack && (::stat(path.c_str(), &before) != 0 || S_ISREG(before.st_mode))) access = O_RDWR;
+  const int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error = "cannot write " + option + " " + Printable(path) + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<OutputFile>(
+      new OutputFile(std::move(option), std::move(path), fd, S_ISREG(st.st_mode)));
+}
+
+OutputFile::OutputFile(std::string option, std::string path, int fd, bool regular)
+    : option_(std::move(option)),
+      path_(std::move(path)),
+      fd_(fd),
+      regular_(regular),
+      seekable_(::lseek(fd, 0, SEEK_CUR) >= 0) {}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::Fail(std::string_view what) {
+  if (failed_) return;
+  failed_ = true;
+  Complain(option_ + " " + Printable(path_) + ": " + std::string(what));
+}
+
+void OutputFile::FailErrno() { Fail(std::strerror(errno)); }
+
+bool OutputFile::Append(const void* data, std::size_t size) {
+  if (failed_ || fd_ < 0) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  if (!Whole(size, done, [&] { return ::write(fd_, bytes + done, size - done); })) {
+    const int error = errno;
+    // Half a line or half a block is worse than none: the file ends where the last whole write
+    // ended.
+    if (done > 0 && regular_ && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+      ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
+    }
+    errno = error;
+    FailErrno();
+    return false;
+  }
+  size_ += size;
+  return true;
+}
+
+bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (fd_ < 0 || !seekable_) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  if (!Whole(size, done, [&] {
+        return ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+      })) {
+    FailErrno();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::size_t done = 0;
+  if (!Whole(size, done, [&] {
+        return ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+      })) {
+    FailErrno();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::TruncateTo(std::uint64_t size) {
+  if (fd_ < 0 || !regular_) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+      ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+    FailErrno();
+    return false;
+  }
+  size_ = size;
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return !failed_;
+  // Only a file on a disk has anything to sync; a pipe or a terminal says EINVAL.
+  if (regular_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailErrno();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) FailErrno();
+  return !failed_;
+}
+
+}  // namespace host

@@ -1,0 +1,167 @@
+#include "host/session/run_outputs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "host/core/frame.h"
+#include "host/session/image_files.h"
+#include "host/session/key_script.h"
+#include "host/session/report.h"
+#include "host/session/wav_file.h"
+#include "platform/audio/speaker_synth.h"
+
+namespace host {
+
+namespace {
+
+using platform::Micros;
+
+unsigned long long Ull(Micros t) { return static_cast<unsigned long long>(t); }
+
+class TraceLog : public RunOutput {
+ public:
+  explicit TraceLog(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+
+  void OnModeSet(Micros t, std::uint8_t mode) override {
+    Line("{\"t\":%llu,\"event\":\"mode\",\"mode\":%u}\n", Ull(t), unsigned{mode});
+  }
+  void OnSpeaker(Micros t, double hz) override {
+    if (hz == 0.0) {
+      Line("{\"t\":%llu,\"event\":\"speaker\",\"hz\":0}\n", Ull(t));
+    } else {
+      Line("{\"t\":%llu,\"event\":\"speaker\",\"hz\":%.2f}\n", Ull(t), hz);
+    }
+  }
+  void OnKey(Micros t, std::uint8_t code) override {
+    Line("{\"t\":%llu,\"event\":\"key\",\"code\":%u}\n", Ull(t), unsigned{code});
+  }
+  void OnExit(Micros t, std::uint8_t code) override {
+    Line("{\"t\":%llu,\"event\":\"exit\",\"code\":%u}\n", Ull(t), unsigned{code});
+  }
+  bool Finish(Micros) override { return file_->Close(); }
+
+ private:
+  template <typename... Args>
+  void Line(const char* format, Args... args) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    file_->Append(line, static_cast<std::size_t>(n));
+  }
+
+  std::unique_ptr<OutputFile> file_;
+};
+
+class KeyRecording : public RunOutput {
+ public:
+  explicit KeyRecording(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+  void OnKey(Micros t, std::uint8_t code) override { file_->Append(FormatKeyEvent({t, code})); }
+  bool Finish(Micros) override { return file_->Close(); }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+};
+
+class WavRecording : public RunOutput {
+ public:
+  // A few seconds at a time: few writes, and little memory however long the run.
+  static constexpr std::size_t kBlockSamples = 2 * kWavRate;
+  static constexpr float kAmplitude = 0.5f;
+
+  explicit WavRecording(std::unique_ptr<OutputFile> file)
+      : wav_(std::move(file), kWavRate), synth_(kWavRate, kAmplitude) {
+    block_.resize(kBlockSamples);
+  }
+
+  void OnSpeaker(Micros t, double hz) override { synth_.Push(t, hz); }
+  // The retraces come 70 times a second whatever the program does: the clock to write by.
+  // Sample k stands for time k / 48000 s and hears only changes up to then, so the samples
+  // before a moment are final once the machine has reached it.
+  void OnRetraceStart(Micros t, const platform::Machine&) override {
+    if (SamplesUpTo(t) - synth_.SamplesRendered() >= kBlockSamples) RenderUpTo(t);
+  }
+  bool Finish(Micros end) override {
+    RenderUpTo(end);
+    return wav_.Finish();
+  }
+
+ private:
+  static std::uint64_t SamplesUpTo(Micros t) { return t * kWavRate / 1000000; }
+
+  void RenderUpTo(Micros t) {
+    std::uint64_t due = SamplesUpTo(t) - synth_.SamplesRendered();
+    while (due > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due, kBlockSamples));
+      synth_.Render(block_.data(), n);
+      wav_.Append(block_.data(), n);
+      due -= n;
+    }
+  }
+
+  WavFile wav_;
+  platform::SpeakerSynth synth_;
+  std::vector<std::int16_t> block_;
+};
+
+class Screenshots : public RunOutput {
+ public:
+  explicit Screenshots(std::vector<ScreenshotRequest> shots) : shots_(std::move(shots)) {
+    std::stable_sort(shots_.begin(), shots_.end(),
+                     [](const auto& a, const auto& b) { return a.at < b.at; });
+  }
+
+  void OnRetraceStart(Micros t, const platform::Machine& m) override {
+    if (next_ >= shots_.size() || shots_[next_].at > t) return;
+    frame_.Latch(t, m);
+    const auto rgb = frame_.Rgb();
+    for (; next_ < shots_.size() && shots_[next_].at <= t; ++next_) {
+      std::string error;
+      if (!WritePng(shots_[next_].file, kFrameWidth, kFrameHeight, rgb.data(), error)) {
+        Complain("--screenshot " + error);
+        ok_ = false;
+      }
+    }
+  }
+
+  bool Finish(Micros end) override {
+    for (; next_ < shots_.size(); ++next_) {
+      Complain("--screenshot " + Printable(shots_[next_].file) + ": the run ended at " +
+               Millis(end) + " ms, before " + Millis(shots_[next_].at) + " ms");
+      ok_ = false;
+    }
+    return ok_;
+  }
+
+ private:
+  static std::string Millis(Micros t) {
+    std::string text = std::to_string(t / 1000);
+    if (t % 1000 != 0) {
+      std::string fraction = std::to_string(1000 + t % 1000).substr(1);
+      while (fraction.back() == '0') fraction.pop_back();
+      text += "." + fraction;
+    }
+    return text;
+  }
+
+  std::vector<ScreenshotRequest> shots_;
+  std::size_t next_ = 0;
+  Frame frame_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<RunOutput> MakeTraceLog(std::unique_ptr<OutputFile> file) {
+  return std::make_unique<TraceLog>(std::move(file));
+}
+std::unique_ptr<RunOutput> MakeKeyRecording(std::unique_ptr<OutputFile> file) {
+  return std::make_unique<KeyRecording>(std::move(file));
+}
+std::unique_ptr<RunOutput> MakeWavRecording(std::unique_ptr<OutputFile> file) {
+  return std::make_unique<WavRecording>(std::move(file));
+}
+std::unique_ptr<RunOutput> MakeScreenshots(std::vector<ScreenshotRequest> shots) {
+  return std::make_unique<Screenshots>(std::move(shots));
+}
+
+}  // namespace host

@@ -1,0 +1,185 @@
+#include "host/session/session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "host/core/run_program.h"
+#include "host/session/disk_file_system.h"
+#include "host/session/key_script.h"
+#include "host/session/output_file.h"
+#include "host/session/report.h"
+#include "host/session/run_outputs.h"
+#include "host/session/stop_signals.h"
+
+namespace host {
+
+namespace {
+
+// How often a headless run looks for a stop signal, in virtual time: a moment for a person,
+// and rare enough to cost nothing.
+constexpr platform::Micros kSignalCheckInterval = 10000;
+
+class ConsoleOut : public RunOutput {
+ public:
+  void OnConsole(platform::Micros, std::string_view text) override {
+    if (failed_) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      Complain(std::string("standard output: ") + std::strerror(errno));
+      failed_ = true;
+    }
+  }
+  bool Finish(platform::Micros) override { return !failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
+// A headless run has no front end to pace it; this one only watches for a stop signal.
+class SignalWatch : public platform::Pacer {
+ public:
+  void Pace(platform::Micros, platform::Machine&) override {
+    if (const int signal = StopSignal()) throw platform::PowerOff{kStatusSignalBase + signal};
+  }
+};
+
+bool CanWriteInto(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    return !std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK) == 0;
+  }
+  const auto parent = std::filesystem::path(path).parent_path();
+  const std::string dir = parent.empty() ? "." : parent.string();
+  return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
+}
+
+// What tells two names of one file apart from two files. Devices such as /dev/null take any
+// number of writers.
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode)) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+  std::error_code ec;
+  const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+  return "path " + (ec ? path : canonical.string());
+}
+
+struct NamedOutput {
+  std::string option;
+  std::string path;
+};
+
+bool RefuseSharedFiles(const std::vector<NamedOutput>& outputs) {
+  std::vector<std::string> identities;
+  for (const auto& output : outputs) identities.push_back(FileIdentity(output.path));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!identities[i].empty() && identities[i] == identities[j]) {
+        Complain(outputs[j].option + " " + Printable(outputs[j].path) + " and " +
+                 outputs[i].option + " " + Printable(outputs[i].path) + " name the same file");
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& openVideo) {
+  std::vector<KeyEvent> keys;
+  std::string error;
+  if (!options.keysFile.empty() && !ReadKeyScript(options.keysFile, keys, error)) {
+    Complain(error);
+    return kStatusBadInput;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.dir, ec)) {
+    Complain("--dir " + Printable(options.dir) + " is not a directory");
+    return kStatusBadInput;
+  }
+
+  std::vector<NamedOutput> named;
+  if (!options.traceFile.empty()) named.push_back({"--trace", options.traceFile});
+  if (!options.recordKeysFile.empty()) named.push_back({"--record-keys", options.recordKeysFile});
+  if (!options.wavFile.empty()) named.push_back({"--wav", options.wavFile});
+  if (!options.videoFile.empty()) named.push_back({"--video", options.videoFile});
+  for (const auto& shot : options.screenshots) named.push_back({"--screenshot", shot.file});
+  if (RefuseSharedFiles(named)) return kStatusBadInput;
+  for (const auto& shot : options.screenshots) {
+    if (!CanWriteInto(shot.file)) {
+      Complain("cannot write --screenshot " + Printable(shot.file));
+      return kStatusBadInput;
+    }
+  }
+
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  outputs.push_back(std::make_unique<ConsoleOut>());
+  auto open = [&](const char* option, const std::string& path, bool readBack) {
+    auto file = OutputFile::Open(option, path, error, readBack);
+    if (!file) Complain(error);
+    return file;
+  };
+  if (!options.traceFile.empty()) {
+    auto file = open("--trace", options.traceFile, false);
+    if (!file) return kStatusBadInput;
+    outputs.push_back(MakeTraceLog(std::move(file)));
+  }
+  if (!options.recordKeysFile.empty()) {
+    auto file = open("--record-keys", options.recordKeysFile, false);
+    if (!file) return kStatusBadInput;
+    outputs.push_back(MakeKeyRecording(std::move(file)));
+  }
+  if (!options.wavFile.empty()) {
+    // Read back only to make room for the RF64 header of a very long run.
+    auto file = open("--wav", options.wavFile, true);
+    if (!file) return kStatusBadInput;
+    outputs.push_back(MakeWavRecording(std::move(file)));
+  }
+  if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
+  if (!options.videoFile.empty()) {
+    // In real time the encoders run on a thread of their own, so as not to hold the picture.
+    auto video = openVideo
+                     ? openVideo(options.videoFile, options.videoSize, frontEnd != nullptr, error)
+                     : nullptr;
+    if (!video) {
+      if (!openVideo) error = "--video: this program records no video";
+      Complain(error);
+      return kStatusBadInput;
+    }
+    outputs.push_back(std::move(video));
+  }
+
+  DiskFileSystem files(options.dir);
+  platform::Machine machine({.heapBytes = options.heapBytes, .files = &files});
+  for (const auto& output : outputs) machine.AddListener(output.get());
+
+  for (const auto& k : keys) machine.ScheduleKey(k.at, k.code);
+  if (options.stopAt) machine.PowerOffAt(*options.stopAt, kStopAtStatus);
+  SignalWatch signalWatch;
+  if (frontEnd != nullptr) {
+    frontEnd->Attach(machine);
+  } else {
+    machine.SetPacer(&signalWatch, kSignalCheckInterval);
+  }
+
+  const int signal = StopSignal();
+  const int status = signal != 0 ? kStatusSignalBase + signal : RunProgram(machine);
+
+  bool complete = true;
+  for (const auto& output : outputs) complete = output->Finish(machine.Now()) && complete;
+  int end = frontEnd != nullptr ? frontEnd->Finish(machine, status) : status;
+  // A stop signal that came after the program's own end still says how the process ended.
+  if (const int late = StopSignal(); late != 0 && end == status) end = kStatusSignalBase + late;
+  return complete ? end : kStatusOutputFailed;
+}
+
+}  // namespace host

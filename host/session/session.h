@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/session/options.h"
+#include "host/session/run_output.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// A front end that shows the machine to a person: it listens to the machine and paces it.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Before the program starts.
+  virtual void Attach(platform::Machine& machine) = 0;
+  // After it has ended (or been switched off) and its outputs are complete; may hold the process
+  // for the player to read. Gives the status, or another when the front end was cut short (a
+  // stop signal, the display going away).
+  virtual int Finish(platform::Machine& /*machine*/, int status) { return status; }
+};
+
+// Opens --video's recorder, which lives above the session: into `path`, at `size` when one was
+// asked, its encoders on a thread of their own when `ownThread`. Null and a one-line reason in
+// `error` when the file cannot be written.
+using VideoOpener = std::function<std::unique_ptr<RunOutput>(
+    const std::string& path, std::optional<VideoSize> size, bool ownThread, std::string& error)>;
+
+// Runs the game once on a fresh machine with the outputs the options ask for, and gives the
+// process's exit status: the program's exit code, 124 after --stop-at, 128 + N after signal N,
+// 2 for bad host input before the run, 74 when an output could not be written or completed.
+// Without a front end the virtual clock runs as fast as it can. Without `openVideo`, --video is
+// refused as bad input.
+int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& openVideo = {});
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+// What --video and --video-size may ask, known to the command line without the recorder: the
+// format by the file's extension and the picture's size.
+enum class VideoFormat {
+  kMp4,   // H.264 (yuv420p) and AAC
+  kWebm,  // VP9 and Opus
+  kMkv,   // lossless: FFV1 of the 320 x 200 frames in RGB, FLAC
+  kGif,   // the VGA's own colours, no sound
+};
+
+// The format for a file name by its extension (case ignored); none for any other.
+std::optional<VideoFormat> VideoFormatFor(const std::string& path);
+
+struct VideoSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const VideoSize&) const = default;
+};
+
+// "WxH" for --video-size: 4:3, as a VGA monitor shows the 320 x 200 mode, with even sides for
+// the halved colour planes of the lossy codecs. False and a one-line message otherwise.
+bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error);
+
+// The lossless format keeps the VGA's 320 x 200 and takes no size.
+bool TakesVideoSize(VideoFormat format);
+
+}  // namespace host

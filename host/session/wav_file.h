@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/session/output_file.h"
+
+namespace host {
+
+// A 16-bit mono PCM WAV written while the run goes: the 44-byte header first, the samples in
+// blocks, and the sizes in the header made true after every block, so that even a file cut
+// short reads as what it holds. RIFF counts in 32 bits: a file that grows past 4 GiB is turned
+// into RF64 (its sizes in a "ds64" chunk) when it is completed. A pipe cannot have its header
+// patched; it gets the sizes 0xFFFFFFFF that stand for "until the end of the stream".
+class WavFile {
+ public:
+  // The most that a RIFF size field holds.
+  static constexpr std::uint64_t kRiffLimit = 0xFFFFFFFF;
+  static constexpr std::size_t kHeaderBytes = 44;
+  static constexpr std::size_t kRf64HeaderBytes = 80;
+
+  // `riffLimit` is there for the tests: a smaller one makes small RF64 files.
+  WavFile(std::unique_ptr<OutputFile> file, int sampleRate, std::uint64_t riffLimit = kRiffLimit);
+
+  bool Append(const std::int16_t* samples, std::size_t count);
+  // Patches the sizes (or turns the file into RF64) and closes it; false when anything was lost.
+  bool Finish();
+
+  std::uint64_t DataBytes() const { return dataBytes_; }
+
+ private:
+  std::vector<std::uint8_t> Header(std::uint32_t riffSize, std::uint32_t dataSize) const;
+  bool PatchSizes();
+  bool ConvertToRf64();
+
+  std::unique_ptr<OutputFile> file_;
+  int rate_;
+  std::uint64_t riffLimit_;
+  std::uint64_t dataBytes_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace host
