@@ -41,6 +41,8 @@ const recordButton = document.getElementById('record');
 // What the tests and the measurements read; times are the page's milliseconds.
 const observed = {
   runs: 0,
+  runsGoing: 0,
+  mostRunsGoing: 0,
   startedMs: null,
   firstFrameMs: null,
   firstPictureMs: null,
@@ -219,8 +221,10 @@ function startRun() {
   putFiles();
   say('Playing: hold Left Shift or Right Shift to move the paddle; Esc ends the game.');
   const rate = audio.context !== null ? audio.context.sampleRate : kFallbackRate;
+  observed.mostRunsGoing = Math.max(observed.mostRunsGoing, ++observed.runsGoing);
   // Asyncify: the call returns at once and its promise settles when the program ends.
-  running = wasm.ccall('bounce_run', 'number', ['number'], [rate], { async: true }).then(
+  running = wasm.ccall('bounce_run', 'number', ['number'], [rate], { async: true }).finally(
+    () => --observed.runsGoing).then(
     (code) => {
       running = null;
       if (code === kPowerOffStatus) return;
@@ -234,14 +238,24 @@ function startRun() {
     });
 }
 
-async function restart() {
-  if (wasm === null) return;
-  if (running !== null) {
-    wasm._bounce_power_off();
-    await running;
-  }
-  startRun();
-  screen.focus();
+// One run at a time: clicks that come while the old run is being switched off join that
+// restart instead of starting runs of their own.
+let restarting = null;
+async function switchOff() {
+  if (running === null) return;
+  wasm._bounce_power_off();
+  await running;
+}
+
+function restart() {
+  if (wasm === null) return Promise.resolve();
+  // then() runs later even when nothing is running, so `restarting` is set before it is cleared.
+  restarting ??= switchOff().then(() => {
+    restarting = null;
+    startRun();
+    screen.focus();
+  });
+  return restarting;
 }
 
 function inControl(target) {

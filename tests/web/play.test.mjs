@@ -97,6 +97,26 @@ describe('play', { timeout: 120000 }, () => {
     }
   });
 
+  test('Restart after the game has ended starts it again, each time', async () => {
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
+    try {
+      for (let run = 1; run <= 3; ++run) {
+        await playing(page);
+        // Held until the game has ended: a tap during a tone would be missed, as on the PC.
+        await page.keyboard.down('Escape');
+        await waitFor(page, () => window.bounceTest.observed.exitCode === 0);
+        await page.keyboard.up('Escape');
+        await page.getByRole('button', { name: 'Restart' }).click();
+        await waitFor(page, (n) => window.bounceTest.observed.runs === n + 1, run);
+      }
+      await playing(page);
+      assert.equal(await page.evaluate(() => window.bounceTest.observed.mostRunsGoing), 1);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
   test('the audio context starts with the first key and plays both bounce tones', async () => {
     const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
@@ -147,4 +167,41 @@ describe('play', { timeout: 120000 }, () => {
       await close();
     }
   });
+
+  // Clicks in one burst, before the first restart has ended, and clicks spread so that some
+  // land while a new run is starting.
+  for (const [clicks, apartMs] of [[2, 0], [50, 0], [20, 7]]) {
+    test(`Restart clicked ${clicks} times ${apartMs} ms apart leaves one run going`, async () => {
+      const { page, problems, close } = await openPage(shared.browser, shared.site.url);
+      try {
+        await playing(page);
+        await page.evaluate(async ([n, gap]) => {
+          const button = document.getElementById('restart');
+          for (let i = 0; i < n; ++i) {
+            button.click();
+            if (gap > 0) await new Promise((resolve) => setTimeout(resolve, gap));
+          }
+        }, [clicks, apartMs]);
+        await waitFor(page, () => window.bounceTest.running() && window.bounceTest.nowMs() > 500);
+        // One run waits for one animation frame at a time; two would take two slices a frame.
+        const slicesPerSecond = await page.evaluate(async () => {
+          const { observed } = window.bounceTest;
+          const counted = () => observed.slices.length;
+          const before = counted();
+          const began = performance.now();
+          await new Promise((resolve) => setTimeout(resolve, 1000));
+          return (counted() - before) * 1000 / (performance.now() - began);
+        });
+        assert.ok(slicesPerSecond < 80, `${slicesPerSecond.toFixed(0)} slices a second`);
+        const { runsGoing, mostRunsGoing } = await page.evaluate(() => window.bounceTest.observed);
+        assert.deepEqual({ runsGoing, mostRunsGoing }, { runsGoing: 1, mostRunsGoing: 1 });
+        await page.keyboard.down('ShiftLeft');
+        await waitFor(page, () => window.bounceTest.paddleX() < 150);
+        await page.keyboard.up('ShiftLeft');
+        assert.deepEqual(problems, []);
+      } finally {
+        await close();
+      }
+    });
+  }
 });
