@@ -4,6 +4,7 @@
 
 #include "ffmpeg_build.h"
 #include "host/session/report.h"
+#include "host/video/avio_file.h"
 #include "host/video/ffmpeg_module.h"
 #include "host/video/frame_colours.h"
 #include "host/video/video_writer.h"
@@ -70,75 +71,6 @@ class Settings {
   AVDictionary* dict_ = nullptr;
 };
 
-// FFmpeg's output goes through the run's OutputFile, which says once what went wrong. The muxers
-// seek back to fill in sizes and indexes; MP4's index is moved to the front at the end.
-class FileIo {
- public:
-  explicit FileIo(OutputFile& file) : file_(file) {}
-  ~FileIo() {
-    if (context_ != nullptr) av_freep(&context_->buffer);
-    avio_context_free(&context_);
-  }
-  AVIOContext* Context() {
-    constexpr int kBuffer = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    if (buffer == nullptr) return nullptr;
-    context_ = avio_alloc_context(buffer, kBuffer, 1, this, &Read, &Write, &Seek);
-    if (context_ == nullptr) {
-      av_free(buffer);
-      return nullptr;
-    }
-    context_->seekable = file_.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
-    return context_;
-  }
-
- private:
-  static int Write(void* opaque, std::uint8_t* data, int size) {
-    auto& io = *static_cast<FileIo*>(opaque);
-    const std::uint64_t end = io.file_.Size();
-    const auto n = static_cast<std::uint64_t>(size);
-    bool ok = true;
-    if (io.position_ < end) {
-      const std::uint64_t over = std::min(n, end - io.position_);
-      ok = io.file_.WriteAt(io.position_, data, over);
-      if (ok && over < n) ok = io.file_.Append(data + over, n - over);
-    } else {
-      // Past the end only after a seek there: the gap is zeros, as a file's hole reads.
-      const std::vector<std::uint8_t> gap(io.position_ - end);
-      ok = io.file_.Append(gap.data(), gap.size()) && io.file_.Append(data, n);
-    }
-    if (!ok) return AVERROR(EIO);
-    io.position_ += n;
-    return size;
-  }
-  static int Read(void* opaque, std::uint8_t* data, int size) {
-    auto& io = *static_cast<FileIo*>(opaque);
-    const std::uint64_t end = io.file_.Size();
-    if (io.position_ >= end) return AVERROR_EOF;
-    const std::uint64_t n =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), end - io.position_);
-    if (!io.file_.ReadAt(io.position_, data, n)) return AVERROR(EIO);
-    io.position_ += n;
-    return static_cast<int>(n);
-  }
-  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
-    auto& io = *static_cast<FileIo*>(opaque);
-    const auto end = static_cast<std::int64_t>(io.file_.Size());
-    if (whence == AVSEEK_SIZE) return end;
-    if (!io.file_.Seekable()) return AVERROR(ESPIPE);
-    const std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(io.position_)
-                              : whence == SEEK_END ? end
-                                                   : 0;
-    if (base + offset < 0) return AVERROR(EINVAL);
-    io.position_ = static_cast<std::uint64_t>(base + offset);
-    return base + offset;
-  }
-
-  OutputFile& file_;
-  AVIOContext* context_ = nullptr;
-  std::uint64_t position_ = 0;
-};
-
 class FfmpegWriter : public VideoWriter {
  public:
   FfmpegWriter(std::unique_ptr<OutputFile> file, const VideoSettings& settings)
@@ -163,7 +95,7 @@ class FfmpegWriter : public VideoWriter {
   bool Lossless() const { return settings_.format == VideoFormat::kMkv; }
 
   std::unique_ptr<OutputFile> file_;
-  FileIo io_;
+  AvioFile io_;
   VideoSettings settings_;
   AVFormatContext* format_ = nullptr;
   bool headerWritten_ = false;
