@@ -208,6 +208,14 @@ function putFiles() {
   }
 }
 
+// A phone's player has the touch keys, not Shift keys.
+function playingHint() {
+  if (matchMedia('(pointer: coarse)').matches) {
+    return 'Playing: hold \u25C0 Left or Right \u25B6 to move the paddle; Esc ends the game.';
+  }
+  return 'Playing: hold Left Shift or Right Shift to move the paddle; Esc ends the game.';
+}
+
 function startRun() {
   ++observed.runs;
   if (observed.startedMs === null) observed.startedMs = performance.now();
@@ -219,7 +227,7 @@ function startRun() {
   consoleText.hidden = true;
   keys.forget();
   putFiles();
-  say('Playing: hold Left Shift or Right Shift to move the paddle; Esc ends the game.');
+  say(playingHint());
   const rate = audio.context !== null ? audio.context.sampleRate : kFallbackRate;
   observed.mostRunsGoing = Math.max(observed.mostRunsGoing, ++observed.runsGoing);
   // Asyncify: the call returns at once and its promise settles when the program ends.

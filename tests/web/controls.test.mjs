@@ -141,6 +141,63 @@ describe('touch controls and gamepads', { timeout: 120000 }, () => {
     }
   });
 
+  test('on a phone the buttons take a finger, the status names the touch keys and the keys table reads', async () => {
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url, kPhone);
+    try {
+      await waitFor(page, () => window.bounceTest.running());
+      for (const name of ['Fullscreen', 'Restart', 'Record']) {
+        const b = await page.getByRole('button', { name }).boundingBox();
+        assert.ok(b.height >= 44, `${name} is ${b.height} px tall`);
+      }
+      const status = await page.locator('#status').textContent();
+      assert.doesNotMatch(status, /Shift/);
+      assert.match(status, /Left.*Right.*Esc/);
+      // Every cell in at most two lines, and nothing wider than the page.
+      const table = await page.locator('.keys').evaluate((t) => ({
+        overflow: t.scrollWidth - t.clientWidth,
+        lines: [...t.querySelectorAll('td')].map((td) => [td.textContent.trim(),
+          Math.round(td.getBoundingClientRect().height / parseFloat(getComputedStyle(td).lineHeight))]),
+      }));
+      assert.ok(table.overflow <= 0, `the table is ${table.overflow} px too wide`);
+      for (const [text, lines] of table.lines) assert.ok(lines <= 2, `"${text}" takes ${lines} lines`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  for (const [name, phone] of [['upright', kPhone], ['sideways', kPhoneSideways]]) {
+    test(`in fullscreen on a phone held ${name} the keys stand clear of the screen's edges and their labels of their borders`, async () => {
+      const { page, problems, close } = await openPage(shared.browser, shared.site.url, phone);
+      try {
+        await waitFor(page, () => window.bounceTest.running());
+        await page.getByRole('button', { name: 'Fullscreen' }).click();
+        await waitFor(page, () => document.fullscreenElement?.id === 'stage');
+        await page.waitForTimeout(200);
+        const keys = await page.locator('.touch-key').evaluateAll((all) => all.map((key) => {
+          const range = document.createRange();
+          range.selectNodeContents(key);
+          const label = range.getBoundingClientRect();
+          const b = key.getBoundingClientRect();
+          return {
+            key: key.dataset.key,
+            edges: Math.min(b.left, b.top, innerWidth - b.right, innerHeight - b.bottom),
+            label: Math.min(label.left - b.left, b.right - label.right),
+          };
+        }));
+        for (const { key, edges, label } of keys) {
+          assert.ok(edges >= 8, `${key} is ${edges} px from the screen's edge`);
+          assert.ok(label >= 8, `${key}'s label is ${label} px from its border`);
+        }
+        const screen = await box(page, '#screen');
+        assert.ok(screen.width >= (name === 'upright' ? 380 : 450), `the picture is ${screen.width} wide`);
+        assert.deepEqual(problems, []);
+      } finally {
+        await close();
+      }
+    });
+  }
+
   test('without a touch screen the keys stay hidden and heading, picture and text share a column', async () => {
     const { page, problems, close } = await openPage(shared.browser, shared.site.url,
       { viewport: { width: 1366, height: 768 } });
@@ -149,6 +206,7 @@ describe('touch controls and gamepads', { timeout: 120000 }, () => {
       for (const key of ['ShiftLeft', 'Escape', 'ShiftRight']) {
         assert.equal(await page.locator(`[data-key="${key}"]`).isVisible(), false, key);
       }
+      assert.match(await page.locator('#status').textContent(), /hold Left Shift or Right Shift/);
       const screen = await box(page, '#screen');
       assert.ok(screen.y + screen.height <= 768, 'the whole picture in view');
       for (const selector of ['h1', '#status', '#keys-title', '#pictures-title']) {
