@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
   if (options.headless) return host::RunSession(options, nullptr, OpenVideo);
   auto window = host::window::OpenWindowFrontEnd(options, error);
   if (!window) {
-    std::fprintf(stderr, "bounce: %s\n", error.c_str());
-    return 2;
+    host::Complain(error);
+    return host::kStatusBadInput;
   }
   try {
     return host::RunSession(options, window.get(), OpenVideo);
   } catch (const host::window::WindowError& e) {
-    std::fprintf(stderr, "bounce: %s; use --headless to run without a window\n", e.what());
-    return 2;
+    host::Complain(std::string(e.what()) + "; use --headless to run without a window");
+    return host::kStatusBadInput;
   }
 }

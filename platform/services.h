@@ -31,7 +31,6 @@ void EnableInterrupts();   // STI
 
 // The VGA's 64 KiB display window at segment A000h; in mode 13h its first 64000 bytes are the
 // picture.
-inline constexpr std::size_t kDisplayWindowBytes = 65536;
 std::uint8_t* DisplayWindow();
 
 // The BIOS's video services, interrupt 10h.

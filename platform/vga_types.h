@@ -1,12 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// One colour-register number per pixel, 320 x 200, row by row from the top.
-inline constexpr std::size_t kPixelBufferBytes = 64000;
+// Mode 13h's picture: 320 x 200 pixels, one colour-register number each.
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+
+// One colour-register number per pixel, row by row from the top.
+inline constexpr std::size_t kPixelBufferBytes = std::size_t{kScreenWidth} * kScreenHeight;
 using PixelBuffer = std::array<std::uint8_t, kPixelBufferBytes>;
 
 // 256 (red, green, blue) triples of 6-bit components, as the colour registers take them.

@@ -26,6 +26,11 @@ void Frame::Latch(platform::Micros t, const platform::Machine& m) {
 
 bool Frame::Graphics() const { return mode == platform::Machine::kMode13; }
 
+bool Frame::LooksTheSame(const Frame& other) const {
+  if (!Graphics() || !other.Graphics()) return Graphics() == other.Graphics();
+  return pixels == other.pixels && colors == other.colors;
+}
+
 RgbColors Frame::ShownColors() const {
   RgbColors shown{};
   if (!Graphics()) return shown;

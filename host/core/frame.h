@@ -14,8 +14,8 @@ class Machine;
 
 namespace host {
 
-inline constexpr int kFrameWidth = 320;
-inline constexpr int kFrameHeight = 200;
+inline constexpr int kFrameWidth = platform::kScreenWidth;
+inline constexpr int kFrameHeight = platform::kScreenHeight;
 
 // 256 colours of 8-bit (red, green, blue), as a picture file or an encoder takes them.
 using RgbColors = std::array<std::array<std::uint8_t, 3>, 256>;
@@ -36,6 +36,10 @@ struct Frame {
   // Whether the monitor shows the pixels through the colours: only in mode 13h; every other
   // mode shows black here.
   bool Graphics() const;
+
+  // Whether the monitor shows the same picture for both, as a recording need not store it again:
+  // the same pixels through the same colours, or black for both.
+  bool LooksTheSame(const Frame& other) const;
 
   // The colours the monitor shows for the 256 registers: their 6-bit components widened to 8
   // bits, all black outside mode 13h. The screenshots, the window and the recordings all use it.

@@ -6,7 +6,6 @@
 #include "host/session/report.h"
 #include "host/video/avio_file.h"
 #include "host/video/ffmpeg_module.h"
-#include "host/video/frame_colours.h"
 #include "host/video/video_writer.h"
 #include "host/video/yuv_picture.h"
 

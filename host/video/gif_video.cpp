@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "host/video/frame_colours.h"
 #include "host/video/gif_writer.h"
 #include "host/video/video_writer.h"
 
@@ -34,7 +33,7 @@ class GifVideo : public VideoWriter {
       Hold(frame, at);
       return;
     }
-    if (LooksTheSame(frame, pending_) || at - pendingAt_ < kShortestDelayCs) return;
+    if (frame.LooksTheSame(pending_) || at - pendingAt_ < kShortestDelayCs) return;
     WritePending(at);
     Hold(frame, at);
   }
@@ -44,7 +43,8 @@ class GifVideo : public VideoWriter {
   bool Finish() override {
     if (!finished_) {
       finished_ = true;
-      if (havePending_) WritePending(std::max(Centiseconds(frames_), pendingAt_ + kShortestDelayCs));
+      if (havePending_)
+        WritePending(std::max(Centiseconds(frames_), pendingAt_ + kShortestDelayCs));
       gif_.End(bytes_);
       Flush();
     }

@@ -10,8 +10,8 @@ namespace host::video {
 
 namespace {
 
-constexpr int kSourceWidth = 320;
-constexpr int kSourceHeight = 200;
+constexpr int kSourceWidth = kFrameWidth;
+constexpr int kSourceHeight = kFrameHeight;
 constexpr int kSourcePixels = kSourceWidth * kSourceHeight;
 
 constexpr int kMinCodeSize = 8;

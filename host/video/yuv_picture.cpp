@@ -5,14 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/video/frame_colours.h"
-
 namespace host::video {
 
 namespace {
 
-constexpr int kSourceWidth = 320;
-constexpr int kSourceHeight = 200;
+constexpr int kSourceWidth = kFrameWidth;
+constexpr int kSourceHeight = kFrameHeight;
 
 std::uint8_t Clamp8(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
@@ -70,7 +68,7 @@ YuvPicture::YuvPicture(VideoSize size)
 
 void YuvPicture::Draw(const Frame& frame) {
   Rect changed{0, 0, kSourceWidth, kSourceHeight};
-  if (drawn_ && LooksTheSame(frame, last_)) return;
+  if (drawn_ && frame.LooksTheSame(last_)) return;
   if (drawn_ && frame.Graphics() && last_.Graphics() && frame.colors == last_.colors) {
     changed = ChangedPixels(frame.pixels, last_.pixels);
     if (changed.Empty()) return;

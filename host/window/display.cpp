@@ -15,7 +15,6 @@
 #include "host/core/frame.h"
 #include "host/core/frame_diff.h"
 #include "host/core/picture_scaler.h"
-#include "platform/machine.h"
 
 namespace host::window {
 

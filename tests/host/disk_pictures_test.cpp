@@ -98,25 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
 class ReadOnlyOnDiskTest : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(ReadOnlyOnDiskTest, ReadOnlyFileLoads) {
-  const Picture picture = TestPicture(12, 5);
-  std::array<std::uint8_t, 768> rgb{};
-  rgb.fill(200);
   TempDir dir;
-  const fs::path file = dir.Write("ro.pcx", PcxFile(picture, Trailer(rgb)));
+  const fs::path file = dir.Write(kReadOnlyName, ReadOnlyCheckFile());
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   host::DiskFileSystem files(dir.Dir());
   Rig rig(files);
   Outcome outcome;
-  if (!RunWhereModesHold(rig, dir.Dir(), Call(GetParam(), "ro.pcx", rig), outcome)) {
+  if (!RunWhereModesHold(rig, dir.Dir(), Call(GetParam(), kReadOnlyName, rig), outcome)) {
     GTEST_SKIP() << "running as root without the right to change user";
   }
-  EXPECT_FALSE(outcome.ended) << outcome.console;
-  if (GetParam() == Operation::kDraw) {
-    EXPECT_EQ(rig.WindowBytes(), WindowAfterDraw(picture, 11, 4, 0, 0, Rig::kBackground));
-  } else {
-    EXPECT_EQ(rig.palette[0], 50);
-    EXPECT_EQ(rig.palette[767], 50);
-  }
+  ExpectReadOnlyCheckLoaded(rig, GetParam(), outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, ReadOnlyOnDiskTest,

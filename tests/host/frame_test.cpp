@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/machine.h"
 
 namespace {
@@ -64,6 +66,41 @@ TEST_F(FrameTest, AnyOtherModeThanMode13hShowsBlack) {
   const std::vector<std::uint8_t> rgb = frame.Rgb();
   EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), static_cast<long>(rgb.size()));
   EXPECT_EQ(frame.ShownColors(), host::RgbColors{});
+}
+
+// What a recording may skip as already shown: only a frame the monitor shows alike.
+TEST_F(FrameTest, LooksTheSameWhenTheMonitorShowsTheSame) {
+  Frame base;
+  base.Latch(0, m_);
+  struct Case {
+    const char* what;
+    std::function<void(Frame&, Frame&)> change;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a later latch of the same picture", [](Frame&, Frame& b) { b.at += 14268; }, true},
+      {"a pixel changed", [](Frame&, Frame& b) { b.pixels[63999] = 7; }, false},
+      {"a colour changed that no pixel uses",
+       [](Frame&, Frame& b) {
+         b.colors[200] = {1, 1, 1};
+       },
+       false},
+      {"both outside mode 13h with other pixels and colours",
+       [](Frame& a, Frame& b) {
+         a.mode = b.mode = platform::Machine::kTextMode;
+         b.pixels[0] = 9;
+         b.colors[1] = {0, 0, 0};
+       },
+       true},
+      {"one outside mode 13h", [](Frame&, Frame& b) { b.mode = platform::Machine::kTextMode; },
+       false},
+  };
+  for (const Case& c : cases) {
+    Frame a = base, b = base;
+    c.change(a, b);
+    EXPECT_EQ(a.LooksTheSame(b), c.same) << c.what;
+    EXPECT_EQ(b.LooksTheSame(a), c.same) << c.what;
+  }
 }
 
 }  // namespace

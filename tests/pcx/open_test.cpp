@@ -187,22 +187,11 @@ class ReadOnlyFileSystem : public platform::FileSystem {
 class ReadOnlyTest : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(ReadOnlyTest, ReadOnlyFileLoads) {
-  const Picture picture = TestPicture(12, 5);
-  std::array<std::uint8_t, 768> rgb{};
-  rgb.fill(200);
   platform::MemoryFileSystem memory;
-  memory.Put("ro.pcx", PcxFile(picture, Trailer(rgb)));
+  memory.Put(kReadOnlyName, ReadOnlyCheckFile());
   ReadOnlyFileSystem files(memory);
   Rig rig(files);
-
-  const Outcome outcome = rig.Run(Call(GetParam(), "ro.pcx", rig));
-  EXPECT_FALSE(outcome.ended) << outcome.console;
-  if (GetParam() == Operation::kDraw) {
-    EXPECT_EQ(rig.WindowBytes(), WindowAfterDraw(picture, 11, 4, 0, 0, Rig::kBackground));
-  } else {
-    EXPECT_EQ(rig.palette[0], 50);
-    EXPECT_EQ(rig.palette[767], 50);
-  }
+  ExpectReadOnlyCheckLoaded(rig, GetParam(), rig.Run(Call(GetParam(), kReadOnlyName, rig)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, ReadOnlyTest,

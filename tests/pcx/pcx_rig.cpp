@@ -284,4 +284,27 @@ void ExpectNothingWritten(Rig& rig) {
   EXPECT_EQ(rig.Registers(), Rig::StartRegisters()) << "the colour registers were written";
 }
 
+namespace {
+
+Picture ReadOnlyCheckPicture() { return TestPicture(12, 5); }
+
+}  // namespace
+
+Bytes ReadOnlyCheckFile() {
+  std::array<std::uint8_t, 768> rgb{};
+  rgb.fill(200);
+  return PcxFile(ReadOnlyCheckPicture(), Trailer(rgb));
+}
+
+void ExpectReadOnlyCheckLoaded(const Rig& rig, Operation op, const Outcome& outcome) {
+  EXPECT_FALSE(outcome.ended) << outcome.console;
+  if (op == Operation::kDraw) {
+    EXPECT_EQ(rig.WindowBytes(),
+              WindowAfterDraw(ReadOnlyCheckPicture(), 11, 4, 0, 0, Rig::kBackground));
+  } else {
+    EXPECT_EQ(rig.palette[0], 50);
+    EXPECT_EQ(rig.palette[767], 50);
+  }
+}
+
 }  // namespace pcx_test

@@ -138,4 +138,10 @@ void ExpectReport(const Outcome& outcome, const std::string& message, int runTim
 // Not a pixel, palette byte or colour register written.
 void ExpectNothingWritten(Rig& rig);
 
+// The read-only check, written once and run on each file system: a file that may only be
+// read, stored as `kReadOnlyName`, loads as any other.
+inline constexpr const char* kReadOnlyName = "ro.pcx";
+Bytes ReadOnlyCheckFile();
+void ExpectReadOnlyCheckLoaded(const Rig& rig, Operation op, const Outcome& outcome);
+
 }  // namespace pcx_test
