@@ -35,6 +35,16 @@ void Machine::RunEvents(Micros upTo) {
   while (nextEvent_ <= upTo) {
     const Micros t = nextEvent_;
     now_ = t;
+    // One event a turn. Those due at the same microsecond run in this order:
+    //   1. power-off: the host's limit; nothing else due then happens, so a run stopped at t
+    //      holds exactly what came before t, whatever else fell on t;
+    //   2. key: input from outside changes the machine before anything reports on it, so the
+    //      listeners hear of the code before the retrace of the same microsecond; codes due
+    //      together arrive in the order sent, the last one left in the latch;
+    //   3. retrace: the picture of the moment goes to the listeners before the pacer runs, so
+    //      a front end presents the frame of t at t, not one pace later;
+    //   4. pace: last, since what it adds (a key pressed now, a power-off) falls due at t and
+    //      runs next, in this same loop.
     if (t == powerOffAt_) {
       powerOffAt_ = kNever;
       throw PowerOff{powerOffStatus_};
@@ -83,66 +93,22 @@ std::uint8_t Machine::WaitWhilePortBits(std::uint16_t port, std::uint8_t mask, b
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {
-  // Polls of the status register are most of what a DOS game does with its time.
+  // Polls of the status register are most of what a DOS game does with its time, and its
+  // answer carries how long the read took (a repeated read stands for a run of them), so it is
+  // asked first and on its own path.
   if (port == InputStatus::kPort) return ReadStatus();
   Sync();
-  std::uint8_t value = 0xFF;
-  switch (port) {
-    case Keyboard::kDataPort:
-      value = keyboard_.Latch();
-      break;
-    case VgaDac::kData:
-      value = dac_.ReadData();
-      break;
-    case VgaDac::kReadIndex:
-      value = dac_.State();
-      break;
-    case VgaDac::kWriteIndex:
-      value = dac_.WriteIndex();
-      break;
-    case VgaDac::kPelMask:
-      value = 0xFF;
-      break;
-    case PitSpeaker::kChannel2:
-      value = speaker_.ReadChannel2();
-      break;
-    case PitSpeaker::kSystemControl:
-      value = speaker_.ReadSystemControl();
-      break;
-    default:
-      break;
-  }
+  // No two devices answer the same port, so the first that answers is the only one.
+  std::uint8_t value = kOpenBus;
+  if (!keyboard_.Read(port, value) && !dac_.Read(port, value)) speaker_.Read(port, value);
   ++now_;
   return value;
 }
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   Sync();
-  switch (port) {
-    case VgaDac::kReadIndex:
-      dac_.SetReadIndex(value);
-      break;
-    case VgaDac::kWriteIndex:
-      dac_.SetWriteIndex(value);
-      break;
-    case VgaDac::kData:
-      dac_.WriteData(value);
-      break;
-    case PitSpeaker::kControl:
-      speaker_.WriteControl(value);
-      SpeakerMayHaveChanged();
-      break;
-    case PitSpeaker::kChannel2:
-      speaker_.WriteChannel2(value);
-      SpeakerMayHaveChanged();
-      break;
-    case PitSpeaker::kSystemControl:
-      speaker_.WriteSystemControl(value);
-      SpeakerMayHaveChanged();
-      break;
-    default:
-      break;
-  }
+  // The colour registers first: a fade writes them hundreds of times a frame.
+  if (!dac_.Write(port, value) && speaker_.Write(port, value)) SpeakerMayHaveChanged();
   ++now_;
 }
 

@@ -132,6 +132,8 @@ class Machine {
   int powerOffStatus_ = 0;
   bool quickPortWaits_;
   static constexpr Micros kNever = ~Micros{0};
+  // What a port that no device answers reads: nothing drives the data lines.
+  static constexpr std::uint8_t kOpenBus = 0xFF;
 
   bool interrupts_ = true;
   std::uint8_t mode_ = kTextMode;

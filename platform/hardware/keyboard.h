@@ -36,7 +36,12 @@ class Keyboard {
   // Moves the next pending code into the latch and returns it.
   Arrival Deliver();
 
-  std::uint8_t Latch() const { return latch_; }
+  // Port 60h as the program reads it: false for any other port.
+  bool Read(std::uint16_t port, std::uint8_t& value) const {
+    if (port != kDataPort) return false;
+    value = latch_;
+    return true;
+  }
 
  private:
   std::deque<Arrival> pending_;

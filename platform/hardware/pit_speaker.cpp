@@ -2,6 +2,36 @@
 
 namespace platform {
 
+bool PitSpeaker::Read(std::uint16_t port, std::uint8_t& value) {
+  switch (port) {
+    case kChannel2:
+      value = ReadChannel2();
+      return true;
+    case kSystemControl:
+      value = portB_;
+      return true;
+    default:
+      // The control word at 43h cannot be read back.
+      return false;
+  }
+}
+
+bool PitSpeaker::Write(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case kControl:
+      WriteControl(value);
+      return true;
+    case kChannel2:
+      WriteChannel2(value);
+      return true;
+    case kSystemControl:
+      portB_ = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void PitSpeaker::WriteControl(std::uint8_t value) {
   // Only channel 2 (bits 7-6 = 10) is wired to the speaker; counter latch commands (access 0)
   // need no state here.

@@ -23,16 +23,19 @@ class PitSpeaker {
   static constexpr std::uint16_t kSystemControl = 0x61;
   static constexpr double kPitHz = 1193182.0;
 
-  void WriteControl(std::uint8_t value);
-  void WriteChannel2(std::uint8_t value);
-  std::uint8_t ReadChannel2();
-  void WriteSystemControl(std::uint8_t value) { portB_ = value; }
-  std::uint8_t ReadSystemControl() const { return portB_; }
+  // The program's view through the ports: false for a port that is not this device's. A
+  // write that is answered may have changed the pitch.
+  bool Read(std::uint16_t port, std::uint8_t& value);
+  bool Write(std::uint16_t port, std::uint8_t value);
 
   // The pitch the speaker sounds now, 0 when silent.
   double Hz() const;
 
  private:
+  void WriteControl(std::uint8_t value);
+  void WriteChannel2(std::uint8_t value);
+  std::uint8_t ReadChannel2();
+
   std::uint8_t portB_ = 0;
   std::uint8_t accessMode_ = 3;  // lobyte then hibyte
   bool expectHigh_ = false;

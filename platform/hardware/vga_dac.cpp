@@ -7,6 +7,43 @@ namespace {
 constexpr std::uint8_t kComponentMask = 0x3F;
 }  // namespace
 
+bool VgaDac::Read(std::uint16_t port, std::uint8_t& value) {
+  switch (port) {
+    case kData:
+      value = ReadData();
+      return true;
+    case kReadIndex:
+      value = readMode_ ? 3 : 0;
+      return true;
+    case kWriteIndex:
+      value = writeIndex_;
+      return true;
+    case kPelMask:
+      value = kPelMaskValue;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VgaDac::Write(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case kData:
+      WriteData(value);
+      return true;
+    case kReadIndex:
+      SetReadIndex(value);
+      return true;
+    case kWriteIndex:
+      SetWriteIndex(value);
+      return true;
+    case kPelMask:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void VgaDac::SetReadIndex(std::uint8_t index) {
   readIndex_ = index;
   readPhase_ = 0;

@@ -10,6 +10,8 @@
 //               255 wrapping to 0. A write commits its register when blue arrives.
 //
 // The read and write indices stay apart, as on the VGA: setting one leaves the other alone.
+// Left out: the pixel mask at work (the BIOS leaves it at FFh, which lets every pixel through
+// unchanged, and nothing here can change it) and the 8-bit DACs of later cards.
 
 #include <array>
 #include <cstdint>
@@ -27,13 +29,9 @@ class VgaDac {
   using Rgb = std::array<std::uint8_t, 3>;
   using Table = std::array<Rgb, 256>;
 
-  void SetReadIndex(std::uint8_t index);
-  void SetWriteIndex(std::uint8_t index);
-  void WriteData(std::uint8_t value);
-  std::uint8_t ReadData();
-  // 3C7h read: 0 after a write index was set, 3 after a read index.
-  std::uint8_t State() const { return readMode_ ? 3 : 0; }
-  std::uint8_t WriteIndex() const { return writeIndex_; }
+  // The program's view through the ports: false for a port that is not the DAC's.
+  bool Read(std::uint16_t port, std::uint8_t& value);
+  bool Write(std::uint16_t port, std::uint8_t value);
 
   // Direct access for the BIOS and for the front ends, which look at the table without
   // disturbing the port protocol.
@@ -42,6 +40,14 @@ class VgaDac {
   void Load(const Table& table);
 
  private:
+  // All eight bits of a pixel take part in the look-up.
+  static constexpr std::uint8_t kPelMaskValue = 0xFF;
+
+  void SetReadIndex(std::uint8_t index);
+  void SetWriteIndex(std::uint8_t index);
+  void WriteData(std::uint8_t value);
+  std::uint8_t ReadData();
+
   Table registers_{};
   std::uint8_t readIndex_ = 0;
   std::uint8_t readPhase_ = 0;

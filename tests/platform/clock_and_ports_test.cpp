@@ -37,6 +37,45 @@ TEST(Clock, TheInterruptFlagStartsSetAndFollowsCliAndSti) {
   EXPECT_TRUE(m.InterruptsEnabled());
 }
 
+TEST(Ports, EachPortReadsWhatItsDeviceAnswersAndTheRestReadFF) {
+  Machine m;
+  m.ScheduleKey(0, 0x2A);
+  m.Out(0x3C8, 7);
+  m.Out(0x3C9, 1);
+  m.Out(0x3C6, 0x0F);  // the pixel mask takes no write, and a write to it is no colour byte
+  m.Out(0x3C9, 2);
+  m.Out(0x3C9, 3);
+  m.Out(0x43, 0xB6);
+  m.Out(0x42, 0x34);
+  m.Out(0x42, 0x12);
+  m.Out(0x61, 0x4C);
+  // Ports that no device here takes writes for: the keyboard's commands, a delay port, the
+  // feature control.
+  m.Out(0x60, 0xED);
+  m.Out(0x80, 0x01);
+  m.Out(0x3DA, 0x01);
+  EXPECT_EQ(m.Dac().Registers()[7], (platform::VgaDac::Rgb{1, 2, 3}));
+  EXPECT_EQ(m.SpeakerHz(), 0.0);  // 4Ch leaves the gate and the data bit off
+
+  const struct {
+    std::uint16_t port;
+    std::uint8_t value;
+  } reads[] = {
+      {0x60, 0x2A},   // the latch, untouched by the write to 60h
+      {0x61, 0x4C},   // as written
+      {0x42, 0x34},   // the reload value, low byte first
+      {0x42, 0x12},   //
+      {0x43, 0xFF},   // the control word is write-only
+      {0x3C6, 0xFF},  // the pixel mask
+      {0x3C7, 0x00},  // write mode
+      {0x3C8, 0x08},  // the write index moved on past register 7
+      {0x3C5, 0xFF},  // no device: the sequencer, the keyboard controller's status, a delay port
+      {0x64, 0xFF},   //
+      {0x80, 0xFF},   //
+  };
+  for (const auto& r : reads) EXPECT_EQ(m.In(r.port), r.value) << std::hex << "port " << r.port;
+}
+
 TEST(Keyboard, PortHoldsTheLastCodeFromItsArrivalTimeOnAndReadsConsumeNothing) {
   Machine m;
   m.ScheduleKey(10, 0x2A);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/hardware/crt_timing.h"
@@ -171,6 +172,67 @@ TEST(PortWait, KeysRetraceStartsAndThePacerInsideAWaitComeAtTheirOwnMoments) {
     logs.push_back(log);
   }
   EXPECT_TRUE(logs[0] == logs[1]);
+}
+
+TEST(PortWait, EventsDueAtTheSameMicrosecondRunPowerOffThenKeyThenRetraceThenPace) {
+  const Micros retrace = crt::RetraceStartOfFrame(0);
+  // Everything heard, in order; each at the retrace's start.
+  struct Order : platform::MachineListener, platform::Pacer {
+    Micros at = 0;
+    bool pressFromThePacer = false;
+    std::vector<std::string> heard;
+    void OnKey(Micros t, std::uint8_t code) override {
+      EXPECT_EQ(t, at);
+      heard.push_back("key " + std::to_string(code));
+    }
+    void OnRetraceStart(Micros t, const Machine&) override {
+      EXPECT_EQ(t, at);
+      heard.push_back("retrace");
+    }
+    void Pace(Micros t, Machine& m) override {
+      EXPECT_EQ(t, at);
+      heard.push_back("pace");
+      if (pressFromThePacer) m.PressKey(0x36);
+    }
+  };
+  struct Case {
+    const char* name;
+    bool powerOff;
+    bool pressFromThePacer;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"key, retrace and pace", false, false, {"key 42", "retrace", "pace"}},
+      {"and a key the pacer sends then", false, true, {"key 42", "retrace", "pace", "key 54"}},
+      {"and a power-off", true, false, {}},
+  };
+  enum class Reach { kDelay, kQuickWait, kReadByRead };
+  for (const Reach reach : {Reach::kDelay, Reach::kQuickWait, Reach::kReadByRead}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reached by " << static_cast<int>(reach));
+      Machine m({.quickPortWaits = reach != Reach::kReadByRead});
+      Order order;
+      order.at = retrace;
+      order.pressFromThePacer = c.pressFromThePacer;
+      m.AddListener(&order);
+      m.SetPacer(&order, retrace);
+      m.ScheduleKey(retrace, 0x2A);
+      if (c.powerOff) m.PowerOffAt(retrace, 3);
+      try {
+        if (reach == Reach::kDelay) {
+          m.Delay(static_cast<std::uint16_t>(retrace / 1000 + 1));
+        } else {
+          m.WaitWhilePortBits(kStatus, crt::kVerticalRetrace, false);
+        }
+        EXPECT_FALSE(c.powerOff) << "the run outlived its power";
+      } catch (const platform::PowerOff& off) {
+        EXPECT_TRUE(c.powerOff);
+        EXPECT_EQ(off.status, 3);
+        EXPECT_EQ(m.Now(), retrace);
+      }
+      EXPECT_EQ(order.heard, c.heard);
+    }
+  }
 }
 
 TEST(PortWait, PowerOffDuringAWaitStopsItAtThatMoment) {
