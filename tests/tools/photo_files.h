@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/png_io.h"
+
+// Photo files for the tests, written by the format's own library.
+namespace photo_files {
+
+// A JPEG of `image` at quality 95 without chroma subsampling; an orientation of 1 to 8 goes
+// into an EXIF block as a camera writes it, 0 writes none.
+void WriteJpeg(const std::string& path, const tools::RgbaImage& image, int orientation);
+
+// A lossless WebP, alpha kept.
+void WriteWebp(const std::string& path, const tools::RgbaImage& image);
+
+// An Adam7-interlaced 8-bit RGBA PNG.
+void WriteInterlacedPng(const std::string& path, const tools::RgbaImage& image);
+
+// A PNG of width x height grey pixels, written row by row so that a tall one costs no memory.
+void WriteTallPng(const std::string& path, std::uint32_t width, std::uint32_t height);
+
+// The bytes of a PNG whose header says width x height and whose data ends where it starts.
+std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_t height);
+
+// How the stored pixels of a photo with EXIF orientation `orientation` are laid out for it to
+// show as `upright`.
+tools::RgbaImage StoredFor(const tools::RgbaImage& upright, int orientation);
+
+}  // namespace photo_files
