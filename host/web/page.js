@@ -6,6 +6,7 @@ import { HeldKeys } from './held_keys.js';
 import { keyDownBytes, keyUpBytes } from './key_map.js';
 import { padKeys } from './pad_map.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
+import { PageSound } from './page_sound.js';
 
 const kPictures = ['6picts.pcx', '6pozadie.pcx'];
 // What bounce_run gives after bounce_power_off (web_main.cpp).
@@ -58,7 +59,10 @@ const observed = {
 };
 
 const files = new Map();
-const audio = { context: null, node: null };
+const sound = new PageSound((report) => {
+  if (report.burst) observed.bursts.push(report.burst);
+  else observed.audio = report;
+});
 let wasm = null;
 let running = null;
 
@@ -143,9 +147,8 @@ function waitForFrame() {
   }));
 }
 
-function playSamples(samples) {
-  if (audio.node === null || audio.context.state !== 'running') return;
-  audio.node.port.postMessage(samples, [samples.buffer]);
+function playSamples(view) {
+  sound.play(view);
 }
 
 function showConsole(text) {
@@ -160,30 +163,25 @@ function reportPause(atMs) {
   for (const resolve of pauseWaiters.splice(0)) resolve(atMs);
 }
 
-async function openAudio() {
-  if (typeof AudioContext !== 'function') return;
-  // Browsers start it suspended; the first key press resumes it.
-  const context = new AudioContext({ latencyHint: 'interactive' });
-  audio.context = context;
-  try {
-    await context.audioWorklet.addModule('speaker_worklet.js');
-    const node = new AudioWorkletNode(context, 'bounce-speaker', {
-      numberOfInputs: 0,
-      outputChannelCount: [1],
-    });
-    node.port.onmessage = (event) => {
-      if (event.data.burst) observed.bursts.push(event.data.burst);
-      else observed.audio = event.data;
-    };
-    node.connect(context.destination);
-    audio.node = node;
-  } catch (error) {
-    picturesNote.textContent = `No sound: ${error.message}`;
+// Where the page may not have an audio worklet or a service worker (a plain http address other
+// than localhost), it says so near the top and plays with the simpler sound.
+const notice = document.getElementById('notice');
+function tellOfOrigin(noWorklet) {
+  if (window.isSecureContext && noWorklet === null) return;
+  const parts = [];
+  if (!window.isSecureContext) {
+    parts.push('This page came over plain http from another machine, so the browser keeps it ' +
+      'from playing offline and from its usual sound; HTTPS or localhost give both.');
   }
+  if (sound.kind === 'script') parts.push('The sound plays through a simpler path.');
+  else if (sound.kind === 'none') parts.push(`The game plays without sound: ${noWorklet}.`);
+  else parts.push(`No sound worklet: ${noWorklet}.`);
+  notice.textContent = parts.join(' ');
+  notice.hidden = false;
 }
 
 function wakeAudio() {
-  if (audio.context !== null && audio.context.state !== 'running') audio.context.resume();
+  sound.wake();
 }
 
 function withString(text, use) {
@@ -228,7 +226,7 @@ function startRun() {
   keys.forget();
   putFiles();
   say(playingHint());
-  const rate = audio.context !== null ? audio.context.sampleRate : kFallbackRate;
+  const rate = sound.rate ?? kFallbackRate;
   observed.mostRunsGoing = Math.max(observed.mostRunsGoing, ++observed.runsGoing);
   // Asyncify: the call returns at once and its promise settles when the program ends.
   running = wasm.ccall('bounce_run', 'number', ['number'], [rate], { async: true }).finally(
@@ -419,7 +417,7 @@ picker.addEventListener('change', async () => {
   if (taken.length > 0) await restart();
 });
 
-const recorder = new PageRecorder(screen, audio, (on) => {
+const recorder = new PageRecorder(screen, sound, (on) => {
   recordButton.textContent = on ? 'Stop' : 'Record';
   recordButton.setAttribute('aria-pressed', String(on));
 });
@@ -453,7 +451,8 @@ window.bounceTest = {
     return btoa(text);
   },
   paddleX: () => (running !== null ? wasm._bounce_paddle_x() : null),
-  audioState: () => (audio.context !== null ? audio.context.state : 'none'),
+  audioState: () => (sound.context !== null ? sound.context.state : 'none'),
+  soundKind: () => sound.kind,
   running: () => running !== null,
 };
 
@@ -468,7 +467,7 @@ function keepForOffline() {
 async function main() {
   say('Loading…');
   watchCanvasSize();
-  const sound = openAudio();
+  const opened = sound.open();
   const missing = [];
   await Promise.all(kPictures.map(async (name) => {
     const response = await fetch(name);
@@ -484,7 +483,7 @@ async function main() {
     bounceShowConsole: showConsole,
     bounceReportPause: reportPause,
   });
-  await sound;
+  tellOfOrigin(await opened);
   wasm._bounce_set_output(screen.width, screen.height);
   const pauseAt = Number(new URLSearchParams(location.search).get('pause-at'));
   if (pauseAt > 0) wasm._bounce_pause_at(pauseAt);

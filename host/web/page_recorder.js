@@ -24,6 +24,8 @@ export class PageRecorder {
   }
 
   start() {
+    // A recording of the speaker's output needs it running through silences too.
+    const release = this.speaker.holdAwake();
     const stream = this.canvas.captureStream();
     if (this.speaker.node !== null) {
       this.tap = this.speaker.context.createMediaStreamDestination();
@@ -39,6 +41,7 @@ export class PageRecorder {
     recorder.onstop = () => {
       for (const track of stream.getTracks()) track.stop();
       if (this.tap !== null) this.speaker.node.disconnect(this.tap);
+      release();
       this.tap = null;
       this.download(new Blob(chunks, { type: 'video/webm' }));
     };

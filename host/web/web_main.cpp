@@ -37,7 +37,7 @@ EM_JS(void, ShowPicture,
                                  HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count), atMs, lit);
       });
 EM_JS(void, PlaySamples, (const float* samples, int count),
-      { Module.bouncePlaySamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
+      { Module.bouncePlaySamples(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 EM_JS(void, ShowConsole, (const char* text, int length),
       { Module.bounceShowConsole(UTF8ToString(text, length)); });
 EM_JS(void, ReportPause, (double atMs), { Module.bounceReportPause(atMs); });

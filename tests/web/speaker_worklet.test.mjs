@@ -1,44 +1,28 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { beforeEach, describe, test } from 'node:test';
-import vm from 'node:vm';
+
+import { SpeakerQueue } from '../../host/web/speaker_worklet.js';
 
 const kRate = 48000;
 const kQuantum = 128;
-const source = readFileSync(
-  path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../host/web/speaker_worklet.js'),
-  'utf8');
 
-// The worklet in a scope of its own with the globals an AudioWorkletGlobalScope gives it.
+// The worklet's queue, rendering quanta as an AudioWorkletProcessor is asked to.
 function makeProcessor(channels = 1) {
-  const registered = {};
   const messages = [];
-  const scope = {
-    sampleRate: kRate,
-    AudioWorkletProcessor: class {
-      constructor() {
-        this.port = { postMessage: (m) => messages.push(m), onmessage: null };
-      }
-    },
-    registerProcessor: (name, cls) => {
-      registered[name] = cls;
-    },
-  };
-  vm.runInNewContext(source, scope);
-  const processor = new registered['bounce-speaker']();
-  const send = (samples) => processor.port.onmessage({ data: Float32Array.from(samples) });
+  const queue = new SpeakerQueue(kRate, (m) => messages.push(m));
+  const send = (samples) => queue.take(typeof samples === 'number' || samples.flush ? samples
+    : Float32Array.from(samples));
   const render = (quanta) => {
     const played = [];
     for (let q = 0; q < quanta; ++q) {
-      const outputs = [Array.from({ length: channels }, () => new Float32Array(kQuantum))];
-      assert.equal(processor.process([], outputs), true);
+      // Not zeroed, so that a quantum left partly unwritten shows.
+      const outputs = [Array.from({ length: channels }, () => new Float32Array(kQuantum).fill(7))];
+      queue.render(outputs);
       played.push(outputs[0]);
     }
     return played;
   };
-  return { processor, messages, send, render };
+  return { queue, messages, send, render };
 }
 
 function square(hz, seconds, amplitude = 0.25) {
@@ -68,6 +52,18 @@ describe('speaker worklet', () => {
     assert.ok(out.slice(3000).every((v) => v === 0));
   });
 
+  test('a player that takes blocks waits for one block more before it plays', () => {
+    const messages = [];
+    const queue = new SpeakerQueue(kRate, (m) => messages.push(m), 1024);
+    const out = [[new Float32Array(kQuantum)]];
+    queue.take(Float32Array.from(ramp(3400)));
+    queue.render(out);
+    assert.ok(out[0][0].every((v) => v === 0), '3400 samples are less than 2400 + 1024');
+    queue.take(Float32Array.from(ramp(24, 3401)));
+    queue.render(out);
+    assert.equal(Math.round(out[0][0][0] * 100000), 1);
+  });
+
   test('an empty queue is one underrun, and playing waits for the queue to fill again', () => {
     w.send(ramp(2400));
     w.render(19);  // 2432 samples: 32 past the end
@@ -84,6 +80,45 @@ describe('speaker worklet', () => {
     assert.equal(first, Math.fround(9 / 100));
     w.render(Math.ceil(kRate / kQuantum / 4));
     assert.equal(w.messages.at(-1).dropped, 8000);
+  });
+
+  test('silence sent as a count plays as zeros in its place and counts towards the queue', () => {
+    w.send(ramp(1000));
+    w.send(1400);
+    w.send(ramp(600, 2401));
+    // 3000 samples queued, 1400 of them as a count: past the 50 ms that playing waits for.
+    const out = mono(w.render(24));
+    assert.deepEqual(out.slice(0, 1000).map((v) => Math.round(v * 100000)), ramp(1000).map((v) => Math.round(v * 100000)));
+    assert.ok(out.slice(1000, 2400).every((v) => v === 0), 'the silence');
+    assert.deepEqual(out.slice(2400, 3000).map((v) => Math.round(v * 100000)), ramp(600, 2401).map((v) => Math.round(v * 100000)));
+    assert.ok(out.slice(3000).every((v) => v === 0), 'then the underrun');
+  });
+
+  test('a flush lets go of the queue, and playing waits for it to fill again', () => {
+    w.send(ramp(3000));
+    w.render(2);
+    w.send({ flush: true });
+    w.send(ramp(1000));
+    assert.ok(mono(w.render(4)).every((v) => v === 0), 'less than 50 ms queued after the flush');
+    w.send(11000);
+    w.send(ramp(1000, 5));
+    // Past 250 ms: the 1000 samples before the count go first.
+    const out = mono(w.render(Math.ceil(12000 / kQuantum)));
+    assert.ok(out.slice(0, 11000).every((v) => v === 0));
+    assert.equal(Math.round(out[11000] * 100000), 5);
+  });
+
+  test('a burst that ends in silence sent as a count is reported as one ending in zeros', () => {
+    const tone = square(1000, 0.05);
+    const asZeros = makeProcessor();
+    asZeros.send([...tone, ...new Array(4800).fill(0)]);
+    asZeros.render(Math.ceil(0.2 * kRate / kQuantum));
+    w.send(tone);
+    w.send(4800);
+    w.render(Math.ceil(0.2 * kRate / kQuantum));
+    const bursts = (m) => m.messages.filter((x) => x.burst).map((x) => x.burst);
+    assert.equal(bursts(w).length, 1);
+    assert.deepEqual(bursts(w), bursts(asZeros));
   });
 
   test('copies the sound to every channel', () => {

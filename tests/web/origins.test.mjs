@@ -1,0 +1,65 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { launchBrowser, openPage, playing, serve, waitFor } from './harness.mjs';
+
+// A name that is not localhost for the server on 127.0.0.1: to the browser an origin that is not
+// secure, as a phone on the local network sees `make web-play LAN=1`.
+const kHost = 'bounce.test';
+
+describe('the page on an origin that is not secure', { timeout: 120000 }, () => {
+  let browser;
+  let site;
+  let url;
+  before(async () => {
+    browser = await launchBrowser([`--host-resolver-rules=MAP ${kHost} 127.0.0.1`]);
+    site = await serve();
+    url = site.url.replace('127.0.0.1', kHost);
+  });
+  after(async () => {
+    await browser?.close();
+    site?.server.close();
+  });
+
+  test('says near the top what it lacks, plays, and sounds through the simpler path', async () => {
+    const { page, problems, close } = await openPage(browser, url);
+    try {
+      await waitFor(page, () => window.bounceTest.running());
+      assert.equal(await page.evaluate(() => isSecureContext), false);
+      const notice = page.locator('#notice');
+      assert.equal(await notice.isVisible(), true);
+      assert.match(await notice.textContent(), /offline.*HTTPS or localhost.*simpler path/s);
+      const [noticeBox, screenBox] = [await notice.boundingBox(), await page.locator('#screen').boundingBox()];
+      assert.ok(noticeBox.y + noticeBox.height <= screenBox.y, 'above the picture');
+      assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'script');
+
+      await page.keyboard.press('KeyX');
+      await waitFor(page, () => window.bounceTest.audioState() === 'running', undefined, 5000);
+      // The first bounce's tone, 1000 Hz for 200 ms, as the worklet plays it on a secure origin.
+      await waitFor(page, () => window.bounceTest.observed.bursts.length >= 1, undefined, 20000);
+      const [high] = await page.evaluate(() => window.bounceTest.observed.bursts);
+      assert.ok(Math.abs(high.seconds - 0.2) < 0.01, `the tone lasted ${high.seconds} s`);
+      assert.ok(Math.abs(high.crossings / 2 / high.seconds - 1000) < 30, `${high.crossings} crossings in ${high.seconds} s`);
+
+      await playing(page);
+      await page.keyboard.down('ShiftLeft');
+      await waitFor(page, () => window.bounceTest.paddleX() < 150);
+      await page.keyboard.up('ShiftLeft');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('on localhost the page says nothing of the kind and has its worklet', async () => {
+    const { page, problems, close } = await openPage(browser, site.url);
+    try {
+      await waitFor(page, () => window.bounceTest.running());
+      assert.equal(await page.locator('#notice').isVisible(), false);
+      assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'worklet');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+});
