@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-all play test test-release test-asan bench fuzz clean \
-  install uninstall package
+  install uninstall package docs
 
 FUZZ_SECONDS ?= 60
 
@@ -53,6 +53,14 @@ test-asan: deps
 
 bench: build-all
 	$(BUILD)/bench/bounce_bench
+
+# The README's and the man page's sections that the options and keys tables make
+# (host/session/option_docs.h), written again after a row changed.
+docs:
+	@scripts/install-deps.sh build
+	@cmake --preset release -B $(BUILD) $(NEW_TREE_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target make_docs
+	$(BUILD)/host/docs/make_docs README.md dist/bounce.6.in
 
 fuzz: deps
 	@scripts/install-deps.sh fuzz

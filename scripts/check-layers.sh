@@ -21,6 +21,7 @@ declare -A may_include=(
   [host/video]="host/video host/session host/core platform"
   [host/window]="host/window host/video host/session host/core platform"
   [host/web]="host/web host/core game platform"
+  [host/docs]="host/docs host/session host/core platform"
   [host]="host host/core host/session host/video host/window game pcx palette platform"
   [tools]="tools game pcx palette platform"
 )

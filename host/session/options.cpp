@@ -4,6 +4,12 @@
 #include <limits>
 #include <string>
 
+#include "host/core/player_keys.h"
+#include "host/session/key_script.h"
+#include "host/session/report.h"
+#include "host/session/run_outputs.h"
+#include "host/session/video_request.h"
+
 namespace host {
 
 namespace {
@@ -20,7 +26,238 @@ bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& va
   return true;
 }
 
+OptionReader Flag(bool Options::*field) {
+  return {.apply = [field](const std::string&, Options& o, std::string&) {
+    o.*field = true;
+    return true;
+  }};
+}
+
+OptionReader Text(std::string Options::*field) {
+  return {.apply = [field](const std::string& v, Options& o, std::string&) {
+    o.*field = v;
+    return true;
+  }};
+}
+
+// A whole number from `least` to `greatest`, its default the one Options starts with.
+template <typename T>
+OptionReader Number(T Options::*field, std::uint64_t least, std::uint64_t greatest) {
+  const std::string range = std::to_string(least) + " to " + std::to_string(greatest);
+  return {.range = range,
+          .shownDefault = std::to_string(Options{}.*field),
+          .apply = [=](const std::string& v, Options& o, std::string& wrong) {
+            std::uint64_t n = 0;
+            if (!ParseUnsigned(v, greatest, n) || n < least) {
+              wrong = "wants a number from " + range;
+              return false;
+            }
+            o.*field = static_cast<T>(n);
+            return true;
+          }};
+}
+
+std::vector<OptionRow> MakeOptionTable() {
+  const std::string mib = std::to_string(kMaxKeyScriptBytes >> 20);
+  return {
+      {.name = "--headless",
+       .help = "run without a window or sound device, as fast as possible",
+       .details = "A run with the same pictures and the same key script gives the same trace, "
+                  "screenshots and sound every time.",
+       .read = Flag(&Options::headless)},
+      {.name = "--dir",
+       .value = "DIR",
+       .help = "the game's current directory, used as it is (without it: the current directory "
+               "when it holds a picture, else the installed pictures)",
+       .read = {.apply =
+                    [](const std::string& v, Options& o, std::string&) {
+                      o.dir = v;
+                      o.dirGiven = true;
+                      return true;
+                    }}},
+      {.name = "--keys",
+       .value = "FILE",
+       .help = "scripted keyboard: lines of 'MS CODE' (CODE two hex digits)",
+       .details = "From virtual time MS milliseconds (a fraction allowed) port 60h holds the byte "
+                  "CODE (`2A` Left Shift down, `AA` its release, `36` and `B6` Right Shift, `01` "
+                  "Esc). Blank lines and `#` comments are allowed; times must not decrease. A "
+                  "file or a pipe of up to " +
+                  mib + " MiB with lines of up to " + std::to_string(kMaxKeyLineBytes) +
+                  " bytes; a UTF-8 byte-order mark and line ends of CR LF or CR CR LF are taken.",
+       .read = Text(&Options::keysFile)},
+      {.name = "--record-keys",
+       .value = "FILE",
+       .help = "write every code that reached port 60h in the `--keys` format",
+       .details = "Replaying it reproduces the run exactly.",
+       .read = Text(&Options::recordKeysFile)},
+      {.name = "--stop-at",
+       .value = "MS",
+       .help =
+           "switch off at virtual time MS ms (exit status " + std::to_string(kStopAtStatus) + ")",
+       .read = {.apply =
+                    [](const std::string& v, Options& o, std::string& wrong) {
+                      platform::Micros t = 0;
+                      if (!ParseMillis(v, t)) {
+                        wrong = "wants milliseconds";
+                        return false;
+                      }
+                      o.stopAt = t;
+                      return true;
+                    }}},
+      {.name = "--screenshot",
+       .value = "MS:FILE",
+       .help = "PNG of the display at the first retrace start at or after MS",
+       .details = "The 320 × 200 pixels in RGB, black outside mode 13h.",
+       .repeatable = true,
+       .read = {.apply =
+                    [](const std::string& v, Options& o, std::string& wrong) {
+                      const auto colon = v.find(':');
+                      platform::Micros t = 0;
+                      if (colon == std::string::npos || colon + 1 >= v.size() ||
+                          !ParseMillis(v.substr(0, colon), t)) {
+                        wrong = "wants MS:FILE";
+                        return false;
+                      }
+                      o.screenshots.push_back({t, v.substr(colon + 1)});
+                      return true;
+                    }}},
+      {.name = "--wav",
+       .value = "FILE",
+       .help = "the speaker's sound, 16-bit mono " + std::to_string(kWavRate) + " Hz",
+       .details = "PCM WAV, written two seconds at a time (memory stays flat however long the "
+                  "run) with its header made true after every block; past 4 GiB (about 12 "
+                  "hours) the file is made RF64 when the run ends. A pipe gets the sizes "
+                  "0xFFFFFFFF of a stream of unknown length.",
+       .read = Text(&Options::wavFile)},
+      {.name = "--trace",
+       .value = "FILE",
+       .help = "JSON Lines event log",
+       .details = "The `mode`, `speaker` (`hz`, 0 when silent), `key` and `exit` events, each "
+                  "with `t`, its virtual time in microseconds.",
+       .read = Text(&Options::traceFile)},
+      {.name = "--video",
+       .value = "FILE",
+       .help = "the run as a video: `.mp4` (H.264, AAC), `.webm` (VP9, Opus), `.mkv` (lossless "
+               "FFV1 at 320 x 200, FLAC) or `.gif`, by the file's extension",
+       .read = {.apply =
+                    [](const std::string& v, Options& o, std::string& wrong) {
+                      if (!VideoFormatFor(v)) {
+                        wrong = "wants a file ending in .mp4, .webm, .mkv or .gif";
+                        return false;
+                      }
+                      o.videoFile = v;
+                      return true;
+                    }}},
+      {.name = "--video-size",
+       .value = "WxH",
+       .help = "the picture size of `.mp4`, `.webm` and `.gif`, and of the window's F10 "
+               "recordings",
+       .details = "Not for `.mkv`, which keeps the VGA's 320 × 200 pixels.",
+       .read = {.range = VideoSizeRange(),
+                .shownDefault = ToString(DefaultVideoSize(VideoFormat::kMp4)) + ", or " +
+                                ToString(DefaultVideoSize(VideoFormat::kGif)) + " for `.gif`",
+                .apply =
+                    [](const std::string& v, Options& o, std::string& wrong) {
+                      VideoSize size;
+                      if (!ParseVideoSize(v, size, wrong)) return false;
+                      o.videoSize = size;
+                      return true;
+                    }}},
+      {.name = "--heap",
+       .value = "BYTES",
+       .help = "size of the DOS heap",
+       .details = "The game needs 80384.",
+       .read = Number(&Options::heapBytes, 0, 64u << 20)},
+      {.name = "--scale",
+       .value = "N",
+       .help = "window size as N times 320 x 240, never larger than the screen",
+       .read = Number(&Options::scale, 1, 16)},
+      {.name = "--fullscreen",
+       .help = "start in desktop fullscreen",
+       .read = Flag(&Options::fullscreen)},
+      {.name = "--mute", .help = "no sound", .read = Flag(&Options::mute)},
+      {.name = "--volume",
+       .value = "N",
+       .help = "sound volume",
+       .read = Number(&Options::volume, 0, 100)},
+      {.name = "--help",
+       .alias = "-h",
+       .help = "print this usage and exit",
+       .read = Flag(&Options::help)},
+      {.name = "--version", .help = "print the version and exit", .read = Flag(&Options::version)},
+  };
+}
+
+// Words of `text` in lines of at most `width` characters (a longer word stands alone).
+std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::size_t end = space == std::string::npos ? text.size() : space;
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    std::string& line = lines.back();
+    if (line.empty()) {
+      line = word;
+    } else if (line.size() + 1 + word.size() <= width) {
+      line += " " + word;
+    } else {
+      lines.push_back(word);
+    }
+  }
+  return lines;
+}
+
+// One entry of the usage: `name` in a column of its own, `text` wrapped beside it.
+std::string UsageEntry(const std::string& name, const std::string& text) {
+  constexpr std::size_t kIndent = 24;
+  constexpr std::size_t kWidth = 79;
+  std::string entry = "  " + name;
+  const auto lines = Wrap(text, kWidth - kIndent);
+  if (entry.size() + 1 > kIndent)
+    entry += "\n" + std::string(kIndent, ' ');
+  else
+    entry += std::string(kIndent - entry.size(), ' ');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) entry += std::string(kIndent, ' ');
+    entry += lines[i] + "\n";
+  }
+  return entry;
+}
+
+// The texts' `code` marks left out.
+std::string Plain(const std::string& text) {
+  std::string plain;
+  for (char c : text) {
+    if (c != '`') plain += c;
+  }
+  return plain;
+}
+
 }  // namespace
+
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> table = MakeOptionTable();
+  return table;
+}
+
+std::string OptionSynopsis(const OptionRow& row) {
+  std::string synopsis = row.name;
+  if (!row.value.empty()) synopsis += " " + row.value;
+  if (!row.alias.empty()) synopsis += ", " + row.alias;
+  return synopsis;
+}
+
+std::string OptionLimits(const OptionRow& row) {
+  const OptionReader& r = row.read;
+  if (r.range.empty() && r.shownDefault.empty()) return "";
+  std::string limits = r.range;
+  if (!r.shownDefault.empty())
+    limits += (limits.empty() ? "default " : ", default ") + r.shownDefault;
+  return "(" + limits + ")";
+}
 
 bool ParseMillis(const std::string& text, platform::Micros& micros) {
   const auto dot = text.find('.');
@@ -45,31 +282,18 @@ bool ParseMillis(const std::string& text, platform::Micros& micros) {
 }
 
 std::string UsageText() {
-  return "usage: bounce [options]\n"
-         "  --headless            run without a window or sound device, as fast as possible\n"
-         "  --dir DIR             the game's current directory (default: the process's own when "
-         "it\n"
-         "                        holds a picture, else the installed pictures)\n"
-         "  --keys FILE           scripted keyboard: lines of 'MS CODE' (CODE two hex digits)\n"
-         "  --record-keys FILE    write every code that reached port 60h in the --keys format\n"
-         "  --stop-at MS          switch off at virtual time MS ms (exit status " +
-         std::to_string(kStopAtStatus) +
-         ")\n"
-         "  --screenshot MS:FILE  PNG of the display at the first retrace start at or after MS\n"
-         "  --wav FILE            the speaker's sound, 16-bit mono 48000 Hz\n"
-         "  --trace FILE          JSON Lines event log\n"
-         "  --video FILE          the run as a video: .mp4 (H.264, AAC), .webm (VP9, Opus),\n"
-         "                        .mkv (lossless FFV1 at 320 x 200, FLAC) or .gif\n"
-         "  --video-size WxH      the 4:3 picture size of .mp4, .webm and .gif (default\n"
-         "                        960x720, 640x480 for .gif)\n"
-         "  --heap BYTES          size of the DOS heap (default " +
-         std::to_string(platform::DosHeap::kDefaultBytes) +
-         ")\n"
-         "  --scale N             window size as N times 320 x 240 (default 3)\n"
-         "  --fullscreen          start in desktop fullscreen\n"
-         "  --mute                no sound\n"
-         "  --volume N            sound volume 0 to 100 (default 40)\n"
-         "  --help, --version\n"
+  std::string text = "usage: bounce [options]\n";
+  for (const OptionRow& row : OptionTable()) {
+    const std::string limits = OptionLimits(row);
+    text += UsageEntry(OptionSynopsis(row), Plain(row.help + (limits.empty() ? "" : " " + limits)));
+  }
+  text += "keys:\n";
+  for (const PlayerKey& key : kPlayerKeys) {
+    std::string action = key.action;
+    if (*key.pad != '\0') action += "; on a gamepad: " + std::string(key.pad);
+    text += UsageEntry(key.keyboard, Plain(action));
+  }
+  return text +
          "exit status: the game's exit code (0 after Esc, 1 for a picture that cannot be\n"
          "loaded, a DOS run-time error's code), 124 after --stop-at, 128+N after signal N\n"
          "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 69 when the\n"
@@ -79,96 +303,30 @@ std::string UsageText() {
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    auto value = [&](std::string& out) {
+    const OptionRow* row = nullptr;
+    for (const OptionRow& r : OptionTable()) {
+      if (arg == r.name || (!r.alias.empty() && arg == r.alias)) row = &r;
+    }
+    if (row == nullptr) {
+      error = "unknown option '" + Printable(arg) + "' (try --help)";
+      return false;
+    }
+    std::string value;
+    if (!row->value.empty()) {
       if (i + 1 >= args.size()) {
         error = "option " + arg + " needs an argument";
         return false;
       }
-      out = args[++i];
-      if (out.empty()) {
+      value = args[++i];
+      if (value.empty()) {
         error = "option " + arg + " needs a non-empty argument";
         return false;
       }
-      return true;
-    };
-    std::string v;
-    if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--fullscreen") {
-      options.fullscreen = true;
-    } else if (arg == "--mute") {
-      options.mute = true;
-    } else if (arg == "--dir") {
-      if (!value(options.dir)) return false;
-      options.dirGiven = true;
-    } else if (arg == "--keys") {
-      if (!value(options.keysFile)) return false;
-    } else if (arg == "--record-keys") {
-      if (!value(options.recordKeysFile)) return false;
-    } else if (arg == "--wav") {
-      if (!value(options.wavFile)) return false;
-    } else if (arg == "--trace") {
-      if (!value(options.traceFile)) return false;
-    } else if (arg == "--video") {
-      if (!value(options.videoFile)) return false;
-      if (!VideoFormatFor(options.videoFile)) {
-        error = "--video wants a file ending in .mp4, .webm, .mkv or .gif, got '" +
-                options.videoFile + "'";
-        return false;
-      }
-    } else if (arg == "--video-size") {
-      if (!value(v)) return false;
-      VideoSize size;
-      if (!ParseVideoSize(v, size, error)) return false;
-      options.videoSize = size;
-    } else if (arg == "--stop-at") {
-      if (!value(v)) return false;
-      platform::Micros t = 0;
-      if (!ParseMillis(v, t)) {
-        error = "--stop-at wants milliseconds, got '" + v + "'";
-        return false;
-      }
-      options.stopAt = t;
-    } else if (arg == "--screenshot") {
-      if (!value(v)) return false;
-      const auto colon = v.find(':');
-      platform::Micros t = 0;
-      if (colon == std::string::npos || colon + 1 >= v.size() ||
-          !ParseMillis(v.substr(0, colon), t)) {
-        error = "--screenshot wants MS:FILE, got '" + v + "'";
-        return false;
-      }
-      options.screenshots.push_back({t, v.substr(colon + 1)});
-    } else if (arg == "--heap") {
-      if (!value(v)) return false;
-      std::uint64_t n = 0;
-      if (!ParseUnsigned(v, 64u << 20, n)) {
-        error = "--heap wants a number of bytes up to 67108864, got '" + v + "'";
-        return false;
-      }
-      options.heapBytes = static_cast<std::uint32_t>(n);
-    } else if (arg == "--scale") {
-      if (!value(v)) return false;
-      std::uint64_t n = 0;
-      if (!ParseUnsigned(v, 16, n) || n < 1) {
-        error = "--scale wants a number from 1 to 16, got '" + v + "'";
-        return false;
-      }
-      options.scale = static_cast<int>(n);
-    } else if (arg == "--volume") {
-      if (!value(v)) return false;
-      std::uint64_t n = 0;
-      if (!ParseUnsigned(v, 100, n)) {
-        error = "--volume wants a number from 0 to 100, got '" + v + "'";
-        return false;
-      }
-      options.volume = static_cast<int>(n);
-    } else {
-      error = "unknown option '" + arg + "' (try --help)";
+    }
+    std::string wrong;
+    if (!row->read.apply(value, options, wrong)) {
+      // The value as it came, made safe for one line.
+      error = row->name + " " + wrong + ", got '" + Printable(value) + "'";
       return false;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,39 @@ struct Options {
   bool mute = false;
   int volume = 40;
 };
+
+// How an option's value is read, with what the texts say of the values it takes: the range and
+// the default are written here once.
+struct OptionReader {
+  std::string range{};         // the values it takes, as "1 to 16", or empty
+  std::string shownDefault{};  // the default as the texts give it, or empty
+  // Takes the value (empty for a flag) into the options. When it is bad, false and what is
+  // wrong with it after the option's name, as "wants a number from 1 to 16".
+  std::function<bool(const std::string& value, Options& options, std::string& wrong)> apply{};
+};
+
+// One option of the command line: what --help, the man page and the README say of it, and how
+// its value is read. Adding an option is adding a row to OptionTable(); the texts are made
+// from the rows.
+struct OptionRow {
+  std::string name{};   // "--volume"
+  std::string alias{};  // another spelling, as "-h", or empty
+  std::string value{};  // the value's name, as "N"; empty for a flag
+  std::string help{};   // a few words, starting in lower case: --help's line
+  // What the man page and the README say besides `help`, in sentences; `code` in backquotes.
+  std::string details{};
+  bool repeatable = false;
+  OptionReader read{};
+};
+
+// The options in the order the texts give them.
+const std::vector<OptionRow>& OptionTable();
+
+// "--volume N", "--help, -h": how the texts name an option.
+std::string OptionSynopsis(const OptionRow& row);
+
+// The parenthesis the texts add after an option's help, "(0 to 100, default 40)", or empty.
+std::string OptionLimits(const OptionRow& row);
 
 // Parses the command line (argv[0] excluded). On a bad option gives false and a one-line
 // message in `error`.

@@ -6,8 +6,8 @@ namespace host {
 
 namespace {
 
-constexpr int kMaxWidth = 4096;
-constexpr int kMinWidth = 320;
+constexpr VideoSize kLeast{320, 240};
+constexpr VideoSize kGreatest{4096, 3072};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -39,26 +39,48 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& path) {
   return {};
 }
 
-bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error) {
+std::string VideoSizeRange() {
+  return "an even 4:3 size from " + ToString(kLeast) + " to " + ToString(kGreatest);
+}
+
+bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& wrong) {
   const auto x = text.find('x');
   VideoSize s;
   if (x == std::string::npos || !ParseSide(text.substr(0, x), s.width) ||
       !ParseSide(text.substr(x + 1), s.height)) {
-    error = "--video-size wants WIDTHxHEIGHT such as 960x720, got '" + text + "'";
+    wrong = "wants WIDTHxHEIGHT such as " + ToString(DefaultVideoSize(VideoFormat::kMp4));
     return false;
   }
   if (s.width * 3 != s.height * 4) {
-    error = "--video-size must be 4:3, as the monitor shows the picture, got '" + text + "'";
+    wrong = "must be 4:3, as the monitor shows the picture";
     return false;
   }
-  if (s.width < kMinWidth || s.width > kMaxWidth || s.height % 2 != 0) {
-    error = "--video-size wants an even 4:3 size from 320x240 to 4096x3072, got '" + text + "'";
+  if (s.width < kLeast.width || s.width > kGreatest.width || s.height % 2 != 0) {
+    wrong = "wants " + VideoSizeRange();
     return false;
   }
   size = s;
   return true;
 }
 
+VideoSize DefaultVideoSize(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::kMkv:
+      return {320, 200};
+    case VideoFormat::kGif:
+      // Every picture of a GIF is stored whole when the colours change, as in a fade.
+      return {640, 480};
+    case VideoFormat::kMp4:
+    case VideoFormat::kWebm:
+      break;
+  }
+  return {960, 720};
+}
+
 bool TakesVideoSize(VideoFormat format) { return format != VideoFormat::kMkv; }
+
+std::string ToString(VideoSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 }  // namespace host

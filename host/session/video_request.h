@@ -24,10 +24,17 @@ struct VideoSize {
 };
 
 // "WxH" for --video-size: 4:3, as a VGA monitor shows the 320 x 200 mode, with even sides for
-// the halved colour planes of the lossy codecs. False and a one-line message otherwise.
-bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error);
+// the halved colour planes of the lossy codecs. Otherwise false and what is wrong with it, as
+// "must be 4:3, as the monitor shows the picture".
+bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& wrong);
 
-// The lossless format keeps the VGA's 320 x 200 and takes no size.
+// What --video-size takes, in words, as its messages and the usage say it.
+std::string VideoSizeRange();
+
+// The picture size a format writes when no size is asked for. The lossless one keeps the VGA's
+// 320 x 200 and says 4:3 through its pixel shape, and takes no size.
+VideoSize DefaultVideoSize(VideoFormat format);
 bool TakesVideoSize(VideoFormat format);
+std::string ToString(VideoSize size);
 
 }  // namespace host

@@ -2,20 +2,6 @@
 
 namespace host::video {
 
-VideoSize DefaultVideoSize(VideoFormat format) {
-  switch (format) {
-    case VideoFormat::kMkv:
-      return {320, 200};
-    case VideoFormat::kGif:
-      // Every picture of a GIF is stored whole when the colours change, as in a fade.
-      return {640, 480};
-    case VideoFormat::kMp4:
-    case VideoFormat::kWebm:
-      break;
-  }
-  return {960, 720};
-}
-
 platform::Micros FrameStart(std::uint64_t n) {
   // n * 1796 / 125875 s in microseconds, rounded up.
   const std::uint64_t num = n * kFramesPerSecondDen * 1000000;

@@ -7,10 +7,6 @@
 
 namespace host::video {
 
-// The picture size a format writes when no size is asked for. The lossless one keeps the VGA's
-// 320 x 200 and says 4:3 through its pixel shape.
-VideoSize DefaultVideoSize(VideoFormat format);
-
 // One video frame per VGA frame: 25,175,000 dots a second, 800 x 449 dots a frame.
 inline constexpr std::int64_t kFramesPerSecondNum = 125875;  // 25175000 / 200
 inline constexpr std::int64_t kFramesPerSecondDen = 1796;    // 359200 / 200

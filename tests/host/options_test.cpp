@@ -60,9 +60,21 @@ TEST(Options, RefusesBadInputWithOneLine) {
            {{"--screenshot", "100"}, "--screenshot wants MS:FILE, got '100'"},
            {{"--screenshot", "x:a.png"}, "--screenshot wants MS:FILE, got 'x:a.png'"},
            {{"--screenshot", "100:"}, "--screenshot wants MS:FILE, got '100:'"},
-           {{"--heap", "-1"}, "--heap wants a number of bytes up to 67108864, got '-1'"},
+           {{"--heap", "-1"}, "--heap wants a number from 0 to 67108864, got '-1'"},
            {{"--heap", "99999999999"},
-            "--heap wants a number of bytes up to 67108864, got '99999999999'"},
+            "--heap wants a number from 0 to 67108864, got '99999999999'"},
+           {{"--video", "clip.avi"},
+            "--video wants a file ending in .mp4, .webm, .mkv or .gif, got 'clip.avi'"},
+           {{"--video-size", "640x400"},
+            "--video-size must be 4:3, as the monitor shows the picture, got '640x400'"},
+           {{"--video", "a.mkv", "--video-size", "640x480"},
+            "--video-size does not apply to .mkv, which keeps the VGA's 320 x 200 pixels"},
+           {{"--trace", ""}, "option --trace needs a non-empty argument"},
+           // What came from outside is echoed escaped, on one line.
+           {{"--stop-at", "1\n2"}, "--stop-at wants milliseconds, got '1\\x0A2'"},
+           {{"--video-size", "\x1b[2J"},
+            "--video-size wants WIDTHxHEIGHT such as 960x720, got '\\x1B[2J'"},
+           {{"--\x1b[2J"}, "unknown option '--\\x1B[2J' (try --help)"},
            {{"--volume", "101"}, "--volume wants a number from 0 to 100, got '101'"},
            {{"--scale", "0"}, "--scale wants a number from 1 to 16, got '0'"},
        }) {
@@ -72,6 +84,58 @@ TEST(Options, RefusesBadInputWithOneLine) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+TEST(Options, EveryRowThatRefusesAValueEchoesItEscaped) {
+  const std::string hostile = "\x1b[2J\n\r\x7f\xff";
+  int refused = 0;
+  for (const host::OptionRow& row : host::OptionTable()) {
+    if (row.value.empty()) continue;
+    host::Options o;
+    std::string error;
+    if (host::ParseOptions({row.name, hostile}, o, error)) continue;
+    ++refused;
+    EXPECT_EQ(error.rfind(row.name + " ", 0), 0u) << error;
+    EXPECT_NE(error.find("got '\\x1B[2J\\x0A\\x0D\\x7F\\xFF'"), std::string::npos) << error;
+    for (const char c : error) {
+      EXPECT_GE(static_cast<unsigned char>(c), 0x20) << row.name << ": " << error;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST(Options, NumbersTakeTheirRangeAndStartAtTheirDefault) {
+  struct Case {
+    const char* name;
+    int host::Options::*field;
+    int least, greatest;
+  };
+  for (const Case& c : {Case{"--scale", &host::Options::scale, 1, 16},
+                        Case{"--volume", &host::Options::volume, 0, 100}}) {
+    for (const int n : {c.least, c.greatest}) {
+      host::Options o;
+      std::string error;
+      ASSERT_TRUE(host::ParseOptions({c.name, std::to_string(n)}, o, error)) << error;
+      EXPECT_EQ(o.*c.field, n) << c.name;
+    }
+    for (const int n : {c.least - 1, c.greatest + 1}) {
+      host::Options o;
+      std::string error;
+      EXPECT_FALSE(host::ParseOptions({c.name, std::to_string(n)}, o, error)) << c.name << n;
+    }
+  }
+}
+
+TEST(Options, TheUsageFitsAnEightyColumnTerminalAndNamesEveryRow) {
+  const std::string usage = host::UsageText();
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+  }
+  for (const host::OptionRow& row : host::OptionTable()) {
+    EXPECT_NE(usage.find("  " + host::OptionSynopsis(row) + " "), std::string::npos) << row.name;
+  }
+  EXPECT_EQ(usage.find('`'), std::string::npos) << "a code mark left in the usage";
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The man page's and the README's sections that the options table and the keys table make, so
+// that neither says other than --help. A section lies between two marks of its own, in the
+// format's comments:
+//   <!-- options: made by make docs from the options table -->   ...   <!-- end of options -->
+//   .\" options: made by make docs from the options table          ...   .\" end of options
+// and likewise "keys" for the keys table.
+enum class DocFormat { kMan, kMarkdown };
+
+// The format of a file by its name: Markdown for ".md", a man page otherwise.
+DocFormat DocFormatFor(const std::string& path);
+
+std::string OptionsSection(DocFormat format);
+std::string KeysSection(DocFormat format);
+
+// `text` with every section between its marks made anew. False and a one-line reason when a
+// mark names no table, a section is not ended, or there is none at all.
+bool RemakeSections(const std::string& text, DocFormat format, std::string& remade,
+                    std::string& error);
+
+}  // namespace host
