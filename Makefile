@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 
 # What the tests need besides the build; `make play` installs only the build's own packages.
 deps:
-	@scripts/install-deps.sh build test window-test video-test install-test image-tools
+	@scripts/install-deps.sh build test window-test video-test install-test image-tools package
 
 # `make play` and `make test` share the release tree. A new tree is made without the tests and
 # the benchmarks, so that playing needs neither GoogleTest nor Google Benchmark; `make test`
@@ -73,14 +73,12 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
-# The package is built in a tree of its own, for /usr with the executable in /usr/games, and
-# lands in $(BUILD).
+# The packages bounce and bounce-video are built in a tree of their own, for /usr with the game
+# in /usr/games, and land in $(BUILD).
 PACKAGE_BUILD ?= $(BUILD)/package
 package:
 	@scripts/install-deps.sh build package
-	cmake --preset package -B $(PACKAGE_BUILD) -DBOUNCE_PACKAGE_DIR=$(abspath $(BUILD)) $(CMAKE_FLAGS)
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	scripts/package.sh $(PACKAGE_BUILD) $(BUILD)
+	scripts/package.sh $(PACKAGE_BUILD) $(BUILD) $(JOBS) $(CMAKE_FLAGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

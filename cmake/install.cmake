@@ -4,6 +4,17 @@
 # wherever it is put.
 include(GNUInstallDirs)
 
+# Two parts, one Debian package each: `bounce` (the game, the converter and all that is shared)
+# and `video` (bounce-video: the FFmpeg encoders, which only a recording of .mp4, .webm or .mkv
+# needs and which bring in FFmpeg's libraries). `make install` installs both.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME bounce)
+# Debian keeps games in /usr/games and other programs in /usr/bin: the package sets
+# CMAKE_INSTALL_BINDIR to games (the game finds its pictures and encoders from there) and this to
+# bin for the converter, which is no game.
+set(BOUNCE_INSTALL_TOOLSDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
+    "Where bounce-pictures is installed, relative to the prefix")
+option(BOUNCE_DEBIAN "Install what only the Debian package ships (lintian's overrides)" OFF)
+
 set(BOUNCE_APP_ID io.github.bounceauthors.Bounce)
 set(BOUNCE_RELEASE_DATE 2026-12-22)
 set(BOUNCE_DIST ${PROJECT_BINARY_DIR}/dist)
@@ -12,11 +23,12 @@ set(BOUNCE_DIST ${PROJECT_BINARY_DIR}/dist)
 add_custom_target(playable)
 add_dependencies(playable bounce bounce-ffmpeg bounce-pictures pictures icons)
 
-install(TARGETS bounce bounce-pictures RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS bounce RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS bounce-pictures RUNTIME DESTINATION ${BOUNCE_INSTALL_TOOLSDIR})
 # The FFmpeg encoders, a private module that the game loads from here for a recording
 # (host/video/ffmpeg_module.h); host/CMakeLists.txt tells the game where this is from bin/.
 install(TARGETS bounce-ffmpeg LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/bounce
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT video)
 
 install(FILES ${BOUNCE_PICTURES}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bounce
@@ -54,9 +66,35 @@ endforeach()
 install(FILES ${BOUNCE_DIST}/bounce.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${BOUNCE_DIST}/bounce-pictures.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-configure_file(dist/copyright.in ${BOUNCE_DIST}/copyright COPYONLY)
-install(FILES README.md LICENSE ${BOUNCE_DIST}/copyright ${BOUNCE_DIST}/changelog.gz
+# Each package's copyright file says under which terms its binaries are distributed: our sources
+# are MIT, but a binary that links a GPL library is distributed under the GPL's terms.
+set(BOUNCE_BINARY_LICENSE GPL-3+)
+set(BOUNCE_GPL_VERSION 3)
+set(BOUNCE_BINARY_TERMS
+    " bounce-pictures links libimagequant, which Debian distributes under the GNU
+ General Public License, version 3 or later: bounce-pictures, as built and
+ shipped in this package, is therefore distributed under the terms of the
+ GPL-3+. The game, bounce, links no GPL library and is distributed under the
+ Expat licence.")
+configure_file(dist/copyright.in ${BOUNCE_DIST}/bounce/copyright @ONLY)
+set(BOUNCE_BINARY_LICENSE GPL-2+)
+set(BOUNCE_GPL_VERSION 2)
+set(BOUNCE_BINARY_TERMS
+    " bounce-ffmpeg.so links Debian's FFmpeg libraries, which are built with their
+ GPL parts (--enable-gpl) and distributed under the GNU General Public
+ License, version 2 or later: the module, as built and shipped in this
+ package, is therefore distributed under the terms of the GPL-2+.")
+configure_file(dist/copyright.in ${BOUNCE_DIST}/bounce-video/copyright @ONLY)
+
+install(FILES README.md ${BOUNCE_DIST}/bounce/copyright ${BOUNCE_DIST}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${BOUNCE_DIST}/bounce-video/copyright ${BOUNCE_DIST}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/bounce-video COMPONENT video)
+
+# The lintian tags that the package earns on purpose, each with its reason (README, Installing).
+if(BOUNCE_DEBIAN)
+  install(FILES dist/lintian/bounce DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+endif()
 
 # make uninstall: what the last install wrote, from CMake's own record of it.
 add_custom_target(uninstall

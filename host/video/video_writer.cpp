@@ -36,24 +36,30 @@ LoadedModule Load() {
   const std::vector<fs::path> places = {
       bin / kFfmpegModuleFile,
       (bin / BOUNCE_FFMPEG_FROM_BIN / kFfmpegModuleFile).lexically_normal()};
-  // The first that exists; when none does, the installed place says what is missing.
-  fs::path path = places.back();
+  // The first that exists. None does where the encoders' package is not installed: the Debian
+  // package keeps them apart, for FFmpeg's libraries are large and only a recording needs them.
+  const fs::path* path = nullptr;
   for (const fs::path& place : places) {
     std::error_code ignored;
     if (fs::exists(place, ignored)) {
-      path = place;
+      path = &place;
       break;
     }
   }
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (path == nullptr) {
+    return {nullptr, "the encoders for .mp4, .webm and .mkv are not installed (no " +
+                         places.back().string() +
+                         "): install the package bounce-video, or record a .gif"};
+  }
+  void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return {nullptr, std::string("cannot load the encoders: ") + ::dlerror()};
   const auto entry = reinterpret_cast<FfmpegModuleEntry>(::dlsym(library, kFfmpegModuleEntry));
   const FfmpegModule* module = entry != nullptr ? entry() : nullptr;
   if (module == nullptr || module->build == nullptr) {
-    return {nullptr, "cannot load the encoders: " + path.string() + " is not bounce's module"};
+    return {nullptr, "cannot load the encoders: " + path->string() + " is not bounce's module"};
   }
   if (std::string(module->build) != BOUNCE_FFMPEG_BUILD) {
-    return {nullptr, "cannot load the encoders: " + path.string() + " is of another build (" +
+    return {nullptr, "cannot load the encoders: " + path->string() + " is of another build (" +
                          module->build + ", this is " + BOUNCE_FFMPEG_BUILD + ")"};
   }
   // Never unloaded: the encoders may still be finishing a file on their thread at the exit.

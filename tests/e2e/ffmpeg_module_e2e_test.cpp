@@ -89,7 +89,7 @@ TEST(FfmpegModule, AMissingOrForeignModuleIsRefusedInOneLine) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"missing", "", "bounce-ffmpeg.so: cannot open shared object file: No such file"},
+      {"missing", "", "bounce-ffmpeg.so): install the package bounce-video, or record a .gif"},
       {"not a library", std::string(200, '#'), "bounce-ffmpeg.so: invalid ELF header"},
       {"another build", BOUNCE_OTHER_BUILD_MODULE, "is of another build (bounce 0.0.0 other"},
   };

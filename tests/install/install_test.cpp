@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "install/installed_game.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "tools/png_io.h"
@@ -14,55 +18,40 @@
 namespace {
 
 namespace fs = std::filesystem;
+using install_test::Shot;
 using test_support::RunCommand;
 using test_support::TempDir;
 
-constexpr const char* kShotAt = "3000";  // the colours have faded in and the ball moves
+// Installs one part (bounce, or video for the encoders) of the build into `destdir` under
+// `prefix`, as a package would lay it out; the error output, empty when it succeeded. Each part
+// is a component of its own, whose manifest CMake writes beside the build's
+// install_manifest.txt, which `make uninstall` reads, so that stays the player's own.
+std::string Install(const TempDir& destdir, const std::string& prefix, const std::string& part) {
+  const auto run =
+      RunCommand({"env", "DESTDIR=" + destdir.Dir().string(), CMAKE_COMMAND, "--install",
+                  BOUNCE_BUILD_DIR, "--prefix", prefix, "--component", part});
+  return run.status == 0 ? "" : "installing " + part + ": " + run.err;
+}
 
-// One install of the build into a DESTDIR with the prefix /usr, as a package would lay it out.
-// Installed as a component of its own, so that the build's install_manifest.txt, which
-// `make uninstall` reads, stays that of the player's own `make install`.
+// One install of the whole build into a DESTDIR with the prefix /usr, as `make install` does.
 class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     destdir_ = new TempDir;
-    const auto run =
-        RunCommand({"env", "DESTDIR=" + destdir_->Dir().string(), CMAKE_COMMAND, "--install",
-                    BOUNCE_BUILD_DIR, "--prefix", "/usr", "--component", "Unspecified"});
-    installStatus_ = run.status;
-    installErr_ = run.err;
+    installError_ = Install(*destdir_, "/usr", "bounce") + Install(*destdir_, "/usr", "video");
   }
   static void TearDownTestSuite() { delete destdir_; }
-  void SetUp() override { ASSERT_EQ(installStatus_, 0) << installErr_; }
+  void SetUp() override { ASSERT_EQ(installError_, ""); }
 
   static fs::path Root() { return destdir_->Dir() / "usr"; }
   static std::string Bounce() { return (Root() / "bin/bounce").string(); }
 
-  // A screenshot of a headless run of `exe` in `cwd`.
-  static tools::RgbaImage Shot(const std::string& exe, const fs::path& cwd,
-                               std::vector<std::string> extra = {}) {
-    const TempDir out;
-    std::vector<std::string> argv = {
-        exe,    "--headless",   "--stop-at",
-        "3100", "--screenshot", std::string(kShotAt) + ":" + out.Path("shot.png")};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    const auto run = RunCommand(argv, cwd);
-    EXPECT_EQ(run.status, 124) << run.out << run.err;
-    EXPECT_EQ(run.err, "");
-    tools::RgbaImage shot;
-    std::string error;
-    EXPECT_TRUE(tools::ReadPng(out.Path("shot.png"), shot, error)) << error;
-    return shot;
-  }
-
   static TempDir* destdir_;
-  static int installStatus_;
-  static std::string installErr_;
+  static std::string installError_;
 };
 
 TempDir* Installed::destdir_ = nullptr;
-int Installed::installStatus_ = -1;
-std::string Installed::installErr_;
+std::string Installed::installError_;
 
 TEST_F(Installed, PlaysTheDefaultPicturesFromAnEmptyFolder) {
   for (const char* picture : {"6picts.pcx", "6pozadie.pcx"}) {
@@ -76,6 +65,21 @@ TEST_F(Installed, PlaysTheDefaultPicturesFromAnEmptyFolder) {
   ASSERT_EQ(shot.width, 320);
   EXPECT_TRUE(shot.rgba == expected.rgba) << "not the default pictures";
   EXPECT_TRUE(fs::is_empty(empty.Dir()));
+}
+
+// The game's part alone, as the package bounce without bounce-video: it plays and records GIF,
+// and names the package for MP4. Once the encoders' part is installed beside it, MP4 works.
+TEST(InstalledParts, TheGameAloneNamesThePackageOfTheEncoders) {
+  const TempDir destdir;
+  ASSERT_EQ(Install(destdir, "/usr", "bounce"), "");
+  const fs::path root = destdir.Dir() / "usr";
+  const fs::path module = root / BOUNCE_INSTALL_LIBDIR / "bounce/bounce-ffmpeg.so";
+  ASSERT_FALSE(fs::exists(module));
+  install_test::ExpectGameWithoutEncoders((root / "bin/bounce").string(), module);
+
+  ASSERT_EQ(Install(destdir, "/usr", "video"), "");
+  ASSERT_TRUE(fs::exists(module));
+  install_test::ExpectRecordsMp4((root / "bin/bounce").string());
 }
 
 // The installed converter makes pictures of a photo, and from their folder the game plays them.
@@ -103,12 +107,7 @@ TEST_F(Installed, RecordsThroughTheInstalledModule) {
   ASSERT_EQ(::stat(module.c_str(), &st), 0) << module;
   EXPECT_EQ(st.st_mode & 0777, 0644);
   ASSERT_FALSE(fs::exists(Root() / "bin/bounce-ffmpeg.so"));
-  const TempDir empty, out;
-  const auto run = RunCommand(
-      {Bounce(), "--headless", "--stop-at", "300", "--video", out.Path("clip.mp4")}, empty.Dir());
-  EXPECT_EQ(run.status, 124) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(out.Read("clip.mp4").substr(4, 4), "ftyp");
+  install_test::ExpectRecordsMp4(Bounce());
 }
 
 // Moved away from its pictures, the game says what it misses, and the host where it looked.
@@ -132,17 +131,32 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPagesValidate) {
   const std::string id = "io.github.bounceauthors.Bounce";
   const std::vector<std::vector<std::string>> checks = {
       {"desktop-file-validate", share + "/applications/" + id + ".desktop"},
-      {"appstreamcli", "validate", "--no-net", share + "/metainfo/" + id + ".metainfo.xml"},
+      {"appstreamcli", "validate", "--pedantic", "--no-net",
+       share + "/metainfo/" + id + ".metainfo.xml"},
       {"sh", "-c", "zcat \"$0\" | groff -man -ww -z", share + "/man/man6/bounce.6.gz"},
       {"sh", "-c", "zcat \"$0\" | groff -man -ww -z", share + "/man/man1/bounce-pictures.1.gz"},
   };
   for (const auto& check : checks) {
     const auto run = RunCommand(check);
     EXPECT_EQ(run.status, 0) << check.back() << "\n" << run.out << run.err;
-    // appstreamcli says that it succeeded; the others say nothing unless something is wrong.
+    // appstreamcli says that it succeeded, and names its findings one a line ("P: ID:LINE: TAG
+    // ..."); the others say nothing unless something is wrong.
     if (check[0] != "appstreamcli") {
       EXPECT_EQ(run.out + run.err, "") << check.back();
+      continue;
     }
+    std::vector<std::string> tags;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() > 3 && line[1] == ':' && line[2] == ' ') {
+        std::istringstream words(line);
+        std::string severity, place, tag;
+        words >> severity >> place >> tag;
+        tags.push_back(tag);
+      }
+    }
+    // The one the README explains: the id keeps its capital.
+    EXPECT_EQ(tags, std::vector<std::string>{"cid-contains-uppercase-letter"}) << run.out;
   }
   for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
     tools::RgbaImage icon;
@@ -153,19 +167,24 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPagesValidate) {
     EXPECT_EQ(std::to_string(icon.width) + "x" + std::to_string(icon.height), size);
   }
   EXPECT_TRUE(fs::exists(share + "/icons/hicolor/scalable/apps/" + id + ".svg"));
-  for (const char* doc : {"README.md", "LICENSE", "copyright"}) {
-    EXPECT_TRUE(fs::exists(share + "/doc/bounce/" + doc)) << doc;
+  for (const char* doc : {"bounce/README.md", "bounce/copyright", "bounce/changelog.gz",
+                          "bounce-video/copyright", "bounce-video/changelog.gz"}) {
+    EXPECT_TRUE(fs::exists(share + "/doc/" + doc)) << doc;
   }
 }
 
 TEST(Uninstall, RemovesWhatTheInstallPutThere) {
   const TempDir destdir, manifest;
   const std::string env = "DESTDIR=" + destdir.Dir().string();
-  const auto install = RunCommand({"env", env, CMAKE_COMMAND, "--install", BOUNCE_BUILD_DIR,
-                                   "--prefix", "/opt/games", "--component", "Unspecified"});
-  ASSERT_EQ(install.status, 0) << install.err;
-  fs::copy_file(fs::path(BOUNCE_BUILD_DIR) / "install_manifest_Unspecified.txt",
-                manifest.Path("install_manifest.txt"));
+  // Both parts, as `make install` installs them, and their manifests as one.
+  std::string files;
+  for (const char* part : {"bounce", "video"}) {
+    ASSERT_EQ(Install(destdir, "/opt/games", part), "");
+    std::ifstream in(fs::path(BOUNCE_BUILD_DIR) /
+                     (std::string("install_manifest_") + part + ".txt"));
+    files += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+  }
+  manifest.Write("install_manifest.txt", files);
   fs::create_directories(destdir.Dir() / "opt/games/share/applications/kept");
   const auto run =
       RunCommand({"env", env, CMAKE_COMMAND, "-DMANIFEST=" + manifest.Path("install_manifest.txt"),
@@ -173,7 +192,8 @@ TEST(Uninstall, RemovesWhatTheInstallPutThere) {
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(destdir.Dir())) {
-    if (!entry.is_directory() || entry.path().filename() == "bounce") {
+    const fs::path name = entry.path().filename();
+    if (!entry.is_directory() || name == "bounce" || name == "bounce-video") {
       left.push_back(entry.path().string());
     }
   }
