@@ -16,12 +16,11 @@ set(BOUNCE_INSTALL_TOOLSDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
 option(BOUNCE_DEBIAN "Install what only the Debian package ships (lintian's overrides)" OFF)
 
 set(BOUNCE_APP_ID io.github.bounceauthors.Bounce)
-set(BOUNCE_RELEASE_DATE 2026-12-22)
 set(BOUNCE_DIST ${PROJECT_BINARY_DIR}/dist)
 
 # What playing and the install rules below need, and no test: `make play` builds this alone.
 add_custom_target(playable)
-add_dependencies(playable bounce bounce-ffmpeg bounce-pictures pictures icons)
+add_dependencies(playable bounce bounce-ffmpeg bounce-pictures pictures icons screenshots)
 
 install(TARGETS bounce RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS bounce-pictures RUNTIME DESTINATION ${BOUNCE_INSTALL_TOOLSDIR})
@@ -33,6 +32,52 @@ install(TARGETS bounce-ffmpeg LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/bounce
 install(FILES ${BOUNCE_PICTURES}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bounce
         PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+
+# The metainfo's screenshots, made by the headless game from the default pictures and a key
+# script and scaled as the window shows them (1280 x 960, 4:3), so they are the same at every
+# build. The package ships them with its documentation; the metainfo names them where the
+# project publishes them, as AppStream wants web addresses.
+set(BOUNCE_SCREENSHOTS_URL "https://bounceauthors.github.io/bounce/screenshots" CACHE STRING
+    "Where the metainfo says that the screenshots are published")
+set(BOUNCE_SCREENSHOT_WIDTH 1280)
+set(BOUNCE_SCREENSHOT_HEIGHT 960)
+set(BOUNCE_SCREENSHOT_MOMENTS 2400 3500)  # ms: the ball at the paddle, the ball in the sky
+set(shots "")
+set(frames "")
+set(scaling "")
+foreach(moment ${BOUNCE_SCREENSHOT_MOMENTS})
+  list(LENGTH shots n)
+  math(EXPR n "${n} + 1")
+  list(APPEND frames --screenshot ${moment}:${BOUNCE_DIST}/frame-${n}.png)
+  list(APPEND scaling COMMAND scale_screenshot ${BOUNCE_DIST}/frame-${n}.png
+       ${BOUNCE_DIST}/screenshot-${n}.png ${BOUNCE_SCREENSHOT_WIDTH} ${BOUNCE_SCREENSHOT_HEIGHT})
+  list(APPEND shots ${BOUNCE_DIST}/screenshot-${n}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${shots}
+  COMMAND bounce --headless --dir ${PROJECT_BINARY_DIR}/data
+          --keys ${PROJECT_SOURCE_DIR}/dist/screenshots.keys ${frames}
+  ${scaling}
+  DEPENDS bounce scale_screenshot pictures ${PROJECT_SOURCE_DIR}/dist/screenshots.keys
+  COMMENT "Taking the metainfo's screenshots"
+  VERBATIM)
+add_custom_target(screenshots ALL DEPENDS ${shots})
+install(FILES ${shots} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Every question of OARS 1.1, each answered none.
+set(BOUNCE_OARS "")
+foreach(question violence-cartoon violence-fantasy violence-realistic violence-bloodshed
+                 violence-sexual violence-desecration violence-slavery violence-worship
+                 drugs-alcohol drugs-narcotics drugs-tobacco sex-nudity sex-themes
+                 sex-homosexuality sex-prostitution sex-adultery sex-appearance
+                 language-profanity language-humor language-discrimination social-chat
+                 social-info social-audio social-location social-contacts money-purchasing
+                 money-gambling money-advertising)
+  string(APPEND BOUNCE_OARS "    <content_attribute id=\"${question}\">none</content_attribute>\n")
+endforeach()
+string(REGEX REPLACE "\n$" "" BOUNCE_OARS "${BOUNCE_OARS}")
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+bounce_release_notes(${PROJECT_SOURCE_DIR}/dist/changelog ${PROJECT_VERSION} BOUNCE_RELEASES)
 
 configure_file(dist/bounce.desktop.in ${BOUNCE_DIST}/${BOUNCE_APP_ID}.desktop @ONLY)
 configure_file(dist/bounce.metainfo.xml.in ${BOUNCE_DIST}/${BOUNCE_APP_ID}.metainfo.xml @ONLY)

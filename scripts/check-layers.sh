@@ -20,6 +20,8 @@ declare -A may_include=(
   [host/session]="host/session host/core platform"
   [host/video]="host/video host/session host/core platform"
   [host/window]="host/window host/video host/session host/core platform"
+  # The build's tool for the metainfo's screenshots: a frame scaled as the window scales it.
+  [host/screenshots]="host/screenshots host/session host/core platform"
   [host/web]="host/web host/core game platform"
   [host/docs]="host/docs host/session host/core platform"
   [host]="host host/core host/session host/video host/window game pcx palette platform"

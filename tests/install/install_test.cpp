@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +172,28 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPagesValidate) {
                           "bounce-video/copyright", "bounce-video/changelog.gz"}) {
     EXPECT_TRUE(fs::exists(share + "/doc/" + doc)) << doc;
   }
+}
+
+// Each screenshot that the metainfo names is shipped, at the size that it gives.
+TEST_F(Installed, TheMetainfoScreenshotsAreShipped) {
+  std::ifstream in(Root() / "share/metainfo/io.github.bounceauthors.Bounce.metainfo.xml");
+  const std::string xml(std::istreambuf_iterator<char>(in), {});
+  const std::regex image(
+      "<image type=\"source\" width=\"(\\d+)\" height=\"(\\d+)\">"
+      "https://[^<]*/([^/<]+)</image>");
+  int shots = 0;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), image); it != std::sregex_iterator();
+       ++it, ++shots) {
+    const std::string name = (*it)[3];
+    tools::RgbaImage shot;
+    std::string error;
+    ASSERT_TRUE(tools::ReadPng((Root() / "share/doc/bounce" / name).string(), shot, error))
+        << error;
+    EXPECT_EQ(std::to_string(shot.width) + "x" + std::to_string(shot.height),
+              std::string((*it)[1]) + "x" + std::string((*it)[2]))
+        << name;
+  }
+  EXPECT_EQ(shots, 2) << xml;
 }
 
 TEST(Uninstall, RemovesWhatTheInstallPutThere) {
