@@ -15,7 +15,8 @@ for want in "$@"; do
     # ffprobe and ffmpeg read the videos back in the tests.
     video-test) packages+=(ffmpeg) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    image-tools) packages+=(imagemagick python3-pil) ;;
+    # Real photographs, and the tools that make a turned JPEG and a WebP of them.
+    image-tools) packages+=(imagemagick python3-pil mate-backgrounds libimage-exiftool-perl webp) ;;
     web)
       packages+=(emscripten chromium gzip)
       # Node.js may have come from elsewhere than Debian: only a missing one is installed.
