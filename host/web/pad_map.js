@@ -1,31 +1,40 @@
-// A gamepad's state as the keys it holds, named by KeyboardEvent.code. Buttons are numbered as
-// in the Gamepad API's standard layout, which browsers give the pads they know; the window maps
-// SDL's game controllers the same way.
+// A gamepad's state for the input core (host/core/pad_buttons.h). Browsers number the buttons
+// of the pads they know in the Gamepad API's standard layout; the core numbers them in SDL's
+// order. The triggers, which SDL reads as axes, are no buttons to it.
 
-// Sticks rest near the middle and wander a little; only a clear push moves the paddle.
-export const kStickDeadZone = 0.4;
-
-const kButtons = [
-  [14, 'ShiftLeft'], // d-pad left
-  [15, 'ShiftRight'], // d-pad right
-  [4, 'ShiftLeft'], // left shoulder
-  [5, 'ShiftRight'], // right shoulder
-  [9, 'Escape'], // Start
-  [1, 'Escape'], // B, the right face button
+// The core's number of each standard button, by the browser's number.
+const kCoreButton = [
+  0, // A, the bottom face button
+  1, // B, the right one
+  2, // X, the left one
+  3, // Y, the top one
+  9, // left shoulder
+  10, // right shoulder
+  -1, // left trigger
+  -1, // right trigger
+  4, // Back
+  6, // Start
+  7, // left stick pressed
+  8, // right stick pressed
+  11, // d-pad up
+  12, // d-pad down
+  13, // d-pad left
+  14, // d-pad right
+  5, // Guide
 ];
 const kStickX = 0;
 
-// The codes held, each once, in the order of the table.
-export function padKeys(pad) {
-  const codes = [];
-  const take = (code) => {
-    if (!codes.includes(code)) codes.push(code);
-  };
-  for (const [index, code] of kButtons) {
-    if (pad.buttons[index]?.pressed) take(code);
-  }
-  const x = pad.axes[kStickX] ?? 0;
-  if (x <= -kStickDeadZone) take('ShiftLeft');
-  if (x >= kStickDeadZone) take('ShiftRight');
-  return codes;
+// The buttons held, bit n for the core's button n.
+export function padButtons(pad) {
+  let bits = 0;
+  pad.buttons.forEach((button, index) => {
+    const core = kCoreButton[index] ?? -1;
+    if (core >= 0 && button?.pressed) bits |= 1 << core;
+  });
+  return bits;
+}
+
+// The left stick's horizontal axis, -1 to 1; 0 for a pad without one.
+export function padStickX(pad) {
+  return pad.axes[kStickX] ?? 0;
 }

@@ -1,16 +1,18 @@
 // The page's half of the browser front end: it loads the pictures, runs the machine, draws its
-// pictures on the canvas, plays its speaker, and turns keys, touches and gamepads into PC scan
-// codes.
+// pictures on the canvas, plays its speaker, and hands keys, touches and gamepads to the input
+// core inside the machine's module, which makes PC scan codes of them.
 
-import { HeldKeys } from './held_keys.js';
-import { keyDownBytes, keyUpBytes } from './key_map.js';
-import { padKeys } from './pad_map.js';
+import { padButtons, padStickX } from './pad_map.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
 import { PageSound } from './page_sound.js';
 
 const kPictures = ['6picts.pcx', '6pozadie.pcx'];
 // What bounce_run gives after bounce_power_off (web_main.cpp).
 const kPowerOffStatus = -1;
+// What bounce_key gives for a key a PC keyboard does not have, and for the fullscreen key
+// (host::HostKey in host/core/player_input.h).
+const kNotAPcKey = -1;
+const kFullscreenKey = 1;
 const kWidth = 320;
 const kHeight = 200;
 const kFallbackRate = 48000;
@@ -223,7 +225,6 @@ function startRun() {
   observed.console = '';
   consoleText.textContent = '';
   consoleText.hidden = true;
-  keys.forget();
   putFiles();
   say(playingHint());
   const rate = sound.rate ?? kFallbackRate;
@@ -268,31 +269,53 @@ function inControl(target) {
   return target instanceof Element && target.closest('button, input, select, textarea, a[href]');
 }
 
-// The event's time goes with the bytes, so that the machine hears them when they happened.
-function send(bytes, atMs) {
-  if (wasm === null) return;
-  for (const b of bytes) {
-    wasm._bounce_key(b, atMs);
-    log(observed.keys, b);
+// Key names in the machine's memory, each written once: there are a few hundred at most. Not
+// ccall's strings: a ccall while a run sleeps takes over the promise of that run.
+const names = new Map();
+function nameInMemory(name) {
+  let at = names.get(name);
+  if (at === undefined) {
+    const bytes = new TextEncoder().encode(name);
+    at = wasm._malloc(bytes.length + 1);
+    wasm.HEAPU8.set(bytes, at);
+    wasm.HEAPU8[at + bytes.length] = 0;
+    names.set(name, at);
   }
+  return at;
 }
 
-const keys = new HeldKeys((code, down, atMs) => send(down ? keyDownBytes(code) : keyUpBytes(code), atMs));
+// The event's time goes with it, so that the machine hears its bytes when it happened.
+function keyEvent(code, down, alt, atMs) {
+  if (wasm === null) return kNotAPcKey;
+  return wasm._bounce_key(nameInMemory(code), down ? 1 : 0, alt ? 1 : 0, atMs);
+}
+
+function touchEvent(finger, label, down, atMs) {
+  if (wasm === null) return;
+  wasm._bounce_touch(finger, nameInMemory(label), down ? 1 : 0, atMs);
+}
+
+// The bytes the input core sent, for the tests.
+function reportKeys(bytes) {
+  for (const b of bytes) log(observed.keys, b);
+}
 
 window.addEventListener('keydown', (event) => {
   if (inControl(event.target) && kControlKeys.has(event.code)) return;
   wakeAudio();
-  if (keyDownBytes(event.code).length === 0) return;
   if (kNoDefault.has(event.code)) event.preventDefault();
   // The browser's key repeat is not passed on. A PC keyboard's typematic repeat would resend the
   // make code of the last key pressed, which leaves port 60h as it was, and stops when that key
   // is let go, so the game reads the same codes without it.
   if (event.repeat) return;
-  keys.press('keyboard', event.code, event.timeStamp);
+  if (keyEvent(event.code, true, event.altKey, event.timeStamp) === kFullscreenKey) {
+    event.preventDefault();
+    toggleFullscreen();
+  }
 });
 
 window.addEventListener('keyup', (event) => {
-  keys.release('keyboard', event.code, event.timeStamp);
+  keyEvent(event.code, false, event.altKey, event.timeStamp);
 });
 
 // Each finger on a touch key holds that key until it is lifted, wherever it moves meanwhile
@@ -302,20 +325,22 @@ function showHeld(control) {
   control.classList.toggle('held', [...touches.values()].includes(control));
 }
 
+// A zone is labelled with the key it stands for by default (ShiftLeft, Escape, ShiftRight).
 for (const control of document.querySelectorAll('.touch-key[data-key]')) {
-  const code = control.dataset.key;
+  const label = control.dataset.key;
   control.addEventListener('pointerdown', (event) => {
     // No focus, no text selection, no mouse events made up from the touch.
     event.preventDefault();
-    const finger = `pointer${event.pointerId}`;
-    if (!keys.press(finger, code, event.timeStamp)) return;
+    const finger = event.pointerId;
+    if (touches.has(finger)) return;
     touches.set(finger, control);
+    touchEvent(finger, label, true, event.timeStamp);
     showHeld(control);
   });
   const lift = (event) => {
-    const finger = `pointer${event.pointerId}`;
+    const finger = event.pointerId;
     if (!touches.delete(finger)) return;
-    keys.release(finger, code, event.timeStamp);
+    touchEvent(finger, label, false, event.timeStamp);
     showHeld(control);
   };
   control.addEventListener('pointerup', lift);
@@ -326,10 +351,10 @@ stage.addEventListener('contextmenu', (event) => event.preventDefault());
 // A window that loses the focus hears no more key releases: let go of what is held, as SDL does.
 window.addEventListener('blur', () => {
   const now = performance.now();
-  keys.releaseAll('keyboard', now);
+  if (wasm !== null) wasm._bounce_release_keyboard(now);
   for (const [finger, control] of touches) {
     touches.delete(finger);
-    keys.release(finger, control.dataset.key, now);
+    touchEvent(finger, control.dataset.key, false, now);
     showHeld(control);
   }
 });
@@ -337,16 +362,15 @@ window.addEventListener('blur', () => {
 // Browsers tell of a gamepad's state only when asked, and a pad connected before the page
 // loaded shows up there without an event, so every animation frame asks.
 function pollPads(atMs) {
-  if (typeof navigator.getGamepads !== 'function') return;
+  if (typeof navigator.getGamepads !== 'function' || wasm === null) return;
   const seen = new Set();
   for (const pad of navigator.getGamepads()) {
     if (pad === null || !pad.connected) continue;
-    const source = `pad${pad.index}`;
-    seen.add(source);
-    keys.hold(source, padKeys(pad), atMs);
+    seen.add(pad.index);
+    wasm._bounce_pad(pad.index, padButtons(pad), padStickX(pad), atMs);
   }
-  for (const source of padsHolding) {
-    if (!seen.has(source)) keys.hold(source, [], atMs);
+  for (const index of padsHolding) {
+    if (!seen.has(index)) wasm._bounce_pad_gone(index, atMs);
   }
   padsHolding = seen;
 }
@@ -456,6 +480,19 @@ window.bounceTest = {
   running: () => running !== null,
 };
 
+// How keys, buttons and touches play, from the address: ?bind=left=KeyJ,pad:X (as often as
+// wanted), ?exact-keys for the PC's keyboard as it was, ?one-switch.
+// Before the first run, when ccall may be used.
+function useKeys(params) {
+  const wrong = [];
+  for (const line of params.getAll('bind')) {
+    const error = wasm.ccall('bounce_bind', 'string', ['string'], [line]);
+    if (error) wrong.push(`${line}: ${error}`);
+  }
+  wasm._bounce_set_modes(params.has('exact-keys') ? 1 : 0, params.has('one-switch') ? 1 : 0);
+  if (wrong.length > 0) picturesNote.textContent = `Bindings not used: ${wrong.join('; ')}.`;
+}
+
 // The site keeps itself for visits without a network (service_worker.js).
 function keepForOffline() {
   if (!('serviceWorker' in navigator)) return;
@@ -482,11 +519,14 @@ async function main() {
     bouncePlaySamples: playSamples,
     bounceShowConsole: showConsole,
     bounceReportPause: reportPause,
+    bounceReportKeys: reportKeys,
   });
   tellOfOrigin(await opened);
   wasm._bounce_set_output(screen.width, screen.height);
-  const pauseAt = Number(new URLSearchParams(location.search).get('pause-at'));
+  const params = new URLSearchParams(location.search);
+  const pauseAt = Number(params.get('pause-at'));
   if (pauseAt > 0) wasm._bounce_pause_at(pauseAt);
+  useKeys(params);
   startRun();
   keepForOffline();
 }

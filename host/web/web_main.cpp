@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "game/game.h"
+#include "host/core/bindings.h"
 #include "host/core/frame.h"
 #include "host/core/frame_diff.h"
 #include "host/core/key_spacing.h"
+#include "host/core/pad_buttons.h"
+#include "host/core/pc_keys.h"
 #include "host/core/picture_scaler.h"
+#include "host/core/player_input.h"
 #include "host/core/run_program.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/dos/file_system.h"
@@ -41,6 +45,9 @@ EM_JS(void, PlaySamples, (const float* samples, int count),
 EM_JS(void, ShowConsole, (const char* text, int length),
       { Module.bounceShowConsole(UTF8ToString(text, length)); });
 EM_JS(void, ReportPause, (double atMs), { Module.bounceReportPause(atMs); });
+// The bytes the input core sent towards port 60h, for the page's record of them.
+EM_JS(void, ReportKeys, (const std::uint8_t* bytes, int count),
+      { Module.bounceReportKeys(Array.from(HEAPU8.subarray(bytes, bytes + count))); });
 
 constexpr Micros kPaceInterval = 1000;
 // A stall longer than this (a hidden tab, a busy page) is given up rather than caught up, so
@@ -62,6 +69,8 @@ struct PendingKey {
   double atMs;  // the page's clock when the key event happened
 };
 std::vector<PendingKey> g_pendingKeys;
+host::Bindings g_bindings = host::DefaultBindings();  // for the next run
+host::PlayerInput g_input;
 platform::Machine* g_machine = nullptr;  // the machine of the run in progress
 bool g_powerOff = false;
 Micros g_pauseAt = 0;  // 0: no pause asked for
@@ -134,6 +143,13 @@ class Picture {
   bool lit_ = false;
 };
 std::unique_ptr<Picture> g_picture;
+
+// The input core's bytes go to the machine with the moment of the event that made them.
+void Queue(const std::vector<std::uint8_t>& bytes, double atMs) {
+  if (bytes.empty()) return;
+  for (const std::uint8_t b : bytes) g_pendingKeys.push_back({b, atMs});
+  ReportKeys(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
  public:
@@ -248,8 +264,56 @@ EMSCRIPTEN_KEEPALIVE void bounce_put_file(const char* name, const std::uint8_t* 
 
 EMSCRIPTEN_KEEPALIVE void bounce_remove_file(const char* name) { g_files.Remove(name); }
 
-EMSCRIPTEN_KEEPALIVE void bounce_key(std::uint8_t code, double atMs) {
-  g_pendingKeys.push_back({code, atMs});
+// A key of the keyboard, by its KeyboardEvent.code, went down or came up at the page's atMs.
+// Gives -1 for a key a PC keyboard does not have, which the page leaves to the browser, else the
+// host key it is (a host::HostKey, 0 for none).
+EMSCRIPTEN_KEEPALIVE int bounce_key(const char* code, int down, int alt, double atMs) {
+  const host::Key key = host::KeyNamed(code);
+  if (!host::IsPcKey(key)) return -1;
+  const host::KeyOutcome outcome = g_input.OnKey(key, down != 0, alt != 0);
+  Queue(outcome.bytes, atMs);
+  return static_cast<int>(outcome.host);
+}
+
+// The page lost the focus: it hears no more key releases.
+EMSCRIPTEN_KEEPALIVE void bounce_release_keyboard(double atMs) {
+  Queue(g_input.ReleaseKeyboard(), atMs);
+}
+
+// Pad `pad`'s buttons now, bit n for host::PadButton n, and its left stick's x from -1 to 1.
+EMSCRIPTEN_KEEPALIVE void bounce_pad(int pad, std::uint32_t buttons, double leftX, double atMs) {
+  host::PadState state;
+  for (std::size_t b = 0; b < state.buttons.size(); ++b) state.buttons[b] = (buttons >> b) & 1u;
+  state.leftX = leftX;
+  Queue(g_input.OnPad(pad, state), atMs);
+}
+
+EMSCRIPTEN_KEEPALIVE void bounce_pad_gone(int pad, double atMs) {
+  Queue(g_input.PadGone(pad), atMs);
+}
+
+// A finger went down on or came up from the touch zone labelled with the key it stands for
+// ("ShiftLeft", "Escape", "ShiftRight").
+EMSCRIPTEN_KEEPALIVE void bounce_touch(int finger, const char* label, int down, double atMs) {
+  const std::string_view name = label;
+  host::TouchZone zone = host::TouchZone::kEsc;
+  if (name == "ShiftLeft") zone = host::TouchZone::kLeft;
+  if (name == "ShiftRight") zone = host::TouchZone::kRight;
+  Queue(g_input.OnTouch(finger, zone, down != 0), atMs);
+}
+
+// An "ACTION=INPUT,..." binding line for the runs from now on; null when it is taken, else why
+// not.
+EMSCRIPTEN_KEEPALIVE const char* bounce_bind(const char* line) {
+  static std::string error;
+  if (!host::ParseBinding(line, g_bindings, error)) return error.c_str();
+  return nullptr;
+}
+
+// The exact keyboard and the one-switch mode, for the runs from now on.
+EMSCRIPTEN_KEEPALIVE void bounce_set_modes(int exact, int oneSwitch) {
+  g_bindings.exact = exact != 0;
+  g_bindings.oneSwitch = oneSwitch != 0;
 }
 
 // The run goes on until its next frame and then unwinds; bounce_run gives kPowerOffStatus.
@@ -287,6 +351,8 @@ EMSCRIPTEN_KEEPALIVE void bounce_set_output(int width, int height) {
 EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
   g_powerOff = false;
   g_pendingKeys.clear();
+  // Nothing held in the old run reaches the new one.
+  g_input = host::PlayerInput(g_bindings);
   g_picture = std::make_unique<Picture>();
   // Both hold whole pictures, too large for the stack.
   auto machine = std::make_unique<platform::Machine>(platform::MachineConfig{.files = &g_files});

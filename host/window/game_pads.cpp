@@ -1,6 +1,8 @@
 #include "host/window/game_pads.h"
 
-#include "host/window/pad_map.h"
+#include <SDL_joystick.h>
+
+#include <limits>
 
 namespace host::window {
 
@@ -20,7 +22,7 @@ std::vector<std::uint8_t> GamePads::Handle(const SDL_Event& event) {
       if (it == pads_.end()) return {};
       SDL_GameControllerClose(it->second);
       pads_.erase(it);
-      return keys_.ReleaseAll(event.cdevice.which);
+      return input_.PadGone(event.cdevice.which);
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
@@ -33,16 +35,28 @@ std::vector<std::uint8_t> GamePads::Handle(const SDL_Event& event) {
   }
 }
 
+// The core's buttons are SDL's, in SDL's order, up to the d-pad's.
+static_assert(static_cast<int>(PadButton::kA) == SDL_CONTROLLER_BUTTON_A);
+static_assert(static_cast<int>(PadButton::kStart) == SDL_CONTROLLER_BUTTON_START);
+static_assert(static_cast<int>(PadButton::kLeftShoulder) == SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+static_assert(static_cast<int>(PadButton::kDpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+
+PadState GamePads::StateOf(SDL_GameController* pad) {
+  PadState state;
+  for (int b = SDL_CONTROLLER_BUTTON_A; b <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT; ++b) {
+    state.buttons[static_cast<std::size_t>(b)] =
+        SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b)) != 0;
+  }
+  // Full travel is 32767 either way; -32768 is a step past it.
+  state.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX) /
+                static_cast<double>(std::numeric_limits<Sint16>::max());
+  return state;
+}
+
 std::vector<std::uint8_t> GamePads::Read(SDL_JoystickID id) {
   const auto it = pads_.find(id);
   if (it == pads_.end()) return {};
-  PadState state;
-  for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
-    state.buttons[static_cast<std::size_t>(b)] =
-        SDL_GameControllerGetButton(it->second, static_cast<SDL_GameControllerButton>(b)) != 0;
-  }
-  state.leftX = SDL_GameControllerGetAxis(it->second, SDL_CONTROLLER_AXIS_LEFTX);
-  return keys_.Hold(id, PadKeys(state));
+  return input_.OnPad(id, StateOf(it->second));
 }
 
 void GamePads::CloseAll() {

@@ -8,16 +8,17 @@
 #include <map>
 #include <vector>
 
-#include "host/window/held_keys.h"
+#include "host/core/pad_buttons.h"
+#include "host/core/player_input.h"
 
 namespace host::window {
 
 // The game controllers plugged in, through SDL's GameController API: each is opened when it
 // arrives (SDL reports those plugged in before the start as arrivals too) and closed when it
-// goes, and read as a whole after every change of its own into the keys it holds.
+// goes, and read as a whole after every change of its own for the input core.
 class GamePads {
  public:
-  explicit GamePads(HeldKeys& keys) : keys_(keys) {}
+  explicit GamePads(PlayerInput& input) : input_(input) {}
   ~GamePads() { CloseAll(); }
   GamePads(const GamePads&) = delete;
   GamePads& operator=(const GamePads&) = delete;
@@ -26,13 +27,15 @@ class GamePads {
   // event gives none.
   std::vector<std::uint8_t> Handle(const SDL_Event& event);
   std::size_t Count() const { return pads_.size(); }
+  // The input core's reading of a controller's state.
+  static PadState StateOf(SDL_GameController* pad);
   // Before SDL itself is shut down.
   void CloseAll();
 
  private:
   std::vector<std::uint8_t> Read(SDL_JoystickID id);
 
-  HeldKeys& keys_;
+  PlayerInput& input_;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
 };
 

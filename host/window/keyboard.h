@@ -3,41 +3,40 @@
 #include <SDL_events.h>
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
-#include "host/window/held_keys.h"
-#include "host/window/key_map.h"
+#include "host/core/pc_keys.h"
+#include "host/core/player_input.h"
 
 namespace host::window {
 
-// The keys the window keeps for itself: they never reach the game, nor do their releases.
+// The host's keys the window acts on itself.
 enum class WindowKey { kNone, kFullscreen, kScreenshot, kRecord };
 
 // What one key event comes to.
 struct KeyAction {
   WindowKey window = WindowKey::kNone;
-  ScanBytes bytes;  // for port 60h
-  // A key went down that answers "press a key": neither the window's nor a modifier, which the
-  // player may be holding for a window key.
+  std::vector<std::uint8_t> bytes;  // for port 60h
+  // A key went down that answers "press a key": neither the host's nor a modifier.
   bool pressed = false;
 };
 
-// The player's keyboard as a PC keyboard sees it: SDL's key events become scan code bytes, and
-// the keys held down are known, so that they can be let go when the window loses the keyboard.
-// It holds its keys among those of the gamepads.
+// SDL's scan codes are USB usages, the input core's own keys.
+Key KeyOf(SDL_Scancode scancode);
+
+// The player's keyboard as the input core sees it: SDL's key events become its keys, among
+// those of the gamepads.
 class Keyboard {
  public:
-  explicit Keyboard(HeldKeys& keys) : keys_(keys) {}
+  explicit Keyboard(PlayerInput& input) : input_(input) {}
 
   KeyAction Handle(const SDL_KeyboardEvent& key);
-  // The release bytes of every key held down, in the order of SDL's scan codes; they then count
+  // The release bytes of every key held down, in the order of the keys' numbers; they then count
   // as let go. Keys released while another window had the keyboard would never come up otherwise.
-  std::vector<std::uint8_t> ReleaseAll();
+  std::vector<std::uint8_t> ReleaseAll() { return input_.ReleaseKeyboard(); }
 
  private:
-  HeldKeys& keys_;
-  std::set<SDL_Scancode> swallowed_;
+  PlayerInput& input_;
 };
 
 }  // namespace host::window

@@ -10,11 +10,11 @@
 
 #include "host/core/frame.h"
 #include "host/core/key_spacing.h"
+#include "host/core/player_input.h"
 #include "host/session/report.h"
 #include "host/session/stop_signals.h"
 #include "host/window/display_watch.h"
 #include "host/window/game_pads.h"
-#include "host/window/held_keys.h"
 #include "host/window/keyboard.h"
 #include "host/window/message_screen.h"
 #include "host/window/pacing.h"
@@ -64,9 +64,9 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   std::unique_ptr<SpeakerOutput> speaker_;
   WallPacing pacing_{kMaxLag};
   Frame latched_;
-  HeldKeys held_;
-  Keyboard keyboard_{held_};
-  GamePads pads_{held_};
+  PlayerInput input_;
+  Keyboard keyboard_{input_};
+  GamePads pads_{input_};
   KeySpacing keys_;
   std::string console_;
   bool programEnded_ = false;
@@ -185,7 +185,7 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
           window_->ShowRecording(recordings_.Recording());
         }
         window_->Act(action.window);
-        Send(m, action.bytes.bytes.data(), action.bytes.count);
+        Send(m, action.bytes.data(), action.bytes.size());
         break;
       }
       default:

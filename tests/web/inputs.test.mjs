@@ -1,69 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { HeldKeys } from '../../host/web/held_keys.js';
-import { kStickDeadZone, padKeys } from '../../host/web/pad_map.js';
-
-// Each case: what the sources do, in order, and the keys that go down (+) and up (-) for it.
-const kMerges = [
-  ['one source holds a key and lets go',
-    [['press', 'keyboard', 'ShiftLeft'], ['release', 'keyboard', 'ShiftLeft']],
-    ['+ShiftLeft', '-ShiftLeft']],
-  ['a second press by the same source is no second key down',
-    [['press', 'keyboard', 'ShiftLeft'], ['press', 'keyboard', 'ShiftLeft']],
-    ['+ShiftLeft']],
-  ['a release of a key the source never held sends nothing',
-    [['press', 'pad0', 'ShiftLeft'], ['release', 'keyboard', 'ShiftLeft']],
-    ['+ShiftLeft']],
-  ['two sources on one key: down with the first, up with the last',
-    [['press', 'keyboard', 'ShiftRight'], ['press', 'pointer1', 'ShiftRight'],
-      ['release', 'keyboard', 'ShiftRight'], ['release', 'pointer1', 'ShiftRight']],
-    ['+ShiftRight', '-ShiftRight']],
-  ['two fingers on two keys hold both, as both Shift keys on a keyboard',
-    [['press', 'pointer1', 'ShiftLeft'], ['press', 'pointer2', 'ShiftRight'],
-      ['release', 'pointer1', 'ShiftLeft'], ['release', 'pointer2', 'ShiftRight']],
-    ['+ShiftLeft', '+ShiftRight', '-ShiftLeft', '-ShiftRight']],
-  ['letting go of everything one source holds leaves the others\' keys down',
-    [['press', 'keyboard', 'ShiftLeft'], ['press', 'keyboard', 'KeyX'],
-      ['press', 'pad0', 'ShiftLeft'], ['releaseAll', 'keyboard']],
-    ['+ShiftLeft', '+KeyX', '-KeyX']],
-  ['a polled source holds what it reports and lets go of the rest',
-    [['hold', 'pad0', ['ShiftLeft']], ['hold', 'pad0', ['ShiftLeft', 'Escape']],
-      ['hold', 'pad0', ['Escape']], ['hold', 'pad0', []]],
-    ['+ShiftLeft', '+Escape', '-ShiftLeft', '-Escape']],
-  ['a pad and the keyboard on one key',
-    [['hold', 'pad0', ['ShiftRight']], ['press', 'keyboard', 'ShiftRight'],
-      ['hold', 'pad0', []], ['release', 'keyboard', 'ShiftRight']],
-    ['+ShiftRight', '-ShiftRight']],
-  ['after forget a new run hears nothing of the old keys and takes new ones',
-    [['press', 'keyboard', 'ShiftLeft'], ['forget'], ['release', 'keyboard', 'ShiftLeft'],
-      ['press', 'pointer1', 'ShiftLeft']],
-    ['+ShiftLeft', '+ShiftLeft']],
-];
-
-describe('held keys of every source merged into one keyboard', () => {
-  for (const [name, steps, expected] of kMerges) {
-    test(name, () => {
-      const changes = [];
-      const keys = new HeldKeys((code, down, atMs) => changes.push([`${down ? '+' : '-'}${code}`, atMs]));
-      steps.forEach(([op, ...args], i) => keys[op](...args, i));
-      assert.deepEqual(changes.map(([change]) => change), expected);
-      // Each change carries the moment of the step that caused it.
-      for (const [, atMs] of changes) assert.ok(Number.isInteger(atMs) && atMs < steps.length);
-    });
-  }
-
-  test('tells whether a key is down and who holds it', () => {
-    const keys = new HeldKeys(() => {});
-    keys.press('pointer3', 'ShiftLeft', 0);
-    keys.press('keyboard', 'ShiftLeft', 0);
-    assert.equal(keys.isDown('ShiftLeft'), true);
-    assert.equal(keys.isDown('ShiftRight'), false);
-    assert.deepEqual(keys.heldBy('pointer3'), ['ShiftLeft']);
-    keys.releaseAll('pointer3', 1);
-    assert.equal(keys.isDown('ShiftLeft'), true, 'the keyboard still holds it');
-  });
-});
+import { padButtons, padStickX } from '../../host/web/pad_map.js';
 
 function pad({ pressed = [], x = 0, buttons = 17 } = {}) {
   return {
@@ -72,27 +10,33 @@ function pad({ pressed = [], x = 0, buttons = 17 } = {}) {
   };
 }
 
-// [what is held on the pad (standard layout), the keys it holds]
+// The input core's numbers (host/core/pad_buttons.h), in SDL's order.
+const kCore = {
+  A: 0, B: 1, X: 2, Y: 3, Back: 4, Guide: 5, Start: 6, LeftStick: 7, RightStick: 8,
+  LeftShoulder: 9, RightShoulder: 10, DpadUp: 11, DpadDown: 12, DpadLeft: 13, DpadRight: 14,
+};
+const bits = (...names) => names.reduce((all, name) => all | (1 << kCore[name]), 0);
+
+// [the browser's buttons held (standard layout), the core's buttons]
 const kPads = [
-  ['nothing', pad(), []],
-  ['d-pad left', pad({ pressed: [14] }), ['ShiftLeft']],
-  ['d-pad right', pad({ pressed: [15] }), ['ShiftRight']],
-  ['left shoulder', pad({ pressed: [4] }), ['ShiftLeft']],
-  ['right shoulder', pad({ pressed: [5] }), ['ShiftRight']],
-  ['Start', pad({ pressed: [9] }), ['Escape']],
-  ['B', pad({ pressed: [1] }), ['Escape']],
-  ['A, X, Y, Back, the triggers and the d-pad\'s up and down', pad({ pressed: [0, 2, 3, 6, 7, 8, 12, 13] }), []],
-  ['the stick just inside the dead zone', pad({ x: -(kStickDeadZone - 0.01) }), []],
-  ['the stick pushed left past the dead zone', pad({ x: -kStickDeadZone }), ['ShiftLeft']],
-  ['the stick pushed right', pad({ x: 0.9 }), ['ShiftRight']],
-  ['d-pad left and the stick left: one key', pad({ pressed: [14], x: -1 }), ['ShiftLeft']],
-  ['d-pad left and the right shoulder: both keys', pad({ pressed: [14, 5] }), ['ShiftLeft', 'ShiftRight']],
-  ['Start and B: one Esc', pad({ pressed: [9, 1] }), ['Escape']],
-  ['a pad with only four buttons and no axes', { buttons: pad({ pressed: [1], buttons: 4 }).buttons, axes: [] }, ['Escape']],
+  ['nothing', pad(), 0],
+  ['the face buttons, bottom, right, left, top', pad({ pressed: [0, 1, 2, 3] }), bits('A', 'B', 'X', 'Y')],
+  ['the shoulders', pad({ pressed: [4, 5] }), bits('LeftShoulder', 'RightShoulder')],
+  ['the triggers are no buttons', pad({ pressed: [6, 7] }), 0],
+  ['Back, Start and Guide', pad({ pressed: [8, 9, 16] }), bits('Back', 'Start', 'Guide')],
+  ['the sticks pressed', pad({ pressed: [10, 11] }), bits('LeftStick', 'RightStick')],
+  ['the d-pad', pad({ pressed: [12, 13, 14, 15] }), bits('DpadUp', 'DpadDown', 'DpadLeft', 'DpadRight')],
+  ['a pad with only four buttons', pad({ pressed: [1], buttons: 4 }), bits('B')],
+  ['buttons past the standard ones', pad({ pressed: [17, 18], buttons: 20 }), 0],
 ];
 
-describe('gamepad buttons and stick as keys', () => {
+describe('a gamepad read for the input core', () => {
   for (const [name, state, expected] of kPads) {
-    test(name, () => assert.deepEqual(padKeys(state), expected));
+    test(name, () => assert.equal(padButtons(state), expected));
   }
+
+  test('the left stick\'s x, and 0 for a pad without axes', () => {
+    assert.equal(padStickX(pad({ x: -0.4 })), -0.4);
+    assert.equal(padStickX({ buttons: [], axes: [] }), 0);
+  });
 });

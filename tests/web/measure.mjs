@@ -16,7 +16,7 @@ import { kSite, launchBrowser, openPage, serve, waitFor } from './harness.mjs';
 const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
 const [seconds = 60, rounds = 3] = process.argv.slice(2).filter((a) => !a.startsWith('--')).map(Number);
 const processorOnly = options.includes('--processor-only');
-const kFiles = ['index.html', 'page.css', 'page.js', 'key_map.js', 'held_keys.js', 'pad_map.js',
+const kFiles = ['index.html', 'page.css', 'page.js', 'pad_map.js',
   'page_sound.js', 'page_recorder.js', 'speaker_worklet.js', 'manifest.webmanifest', 'service_worker.js',
   'bounce.js', 'bounce.wasm',
   '6picts.pcx', '6pozadie.pcx', 'bounce.svg', 'bounce-192.png', 'bounce-512.png'];

@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "host/window/held_keys.h"
+#include "host/core/player_input.h"
 #include "host/window/keyboard.h"
 
 namespace {
 
+using host::PlayerInput;
 using host::window::GamePads;
-using host::window::HeldKeys;
 using host::window::Keyboard;
 
 // SDL's virtual joystick in the layout of a game controller: its buttons and axes are SDL's own
@@ -67,8 +67,8 @@ class GamePadsTest : public ::testing::Test {
     return Pump();
   }
 
-  HeldKeys held;
-  GamePads pads{held};
+  PlayerInput input;
+  GamePads pads{input};
   std::vector<int> attached;
   std::vector<SDL_Joystick*> handles;
 };
@@ -123,7 +123,7 @@ TEST_F(GamePadsTest, APadWithAButtonHeldWhenItArrivesHoldsItsKey) {
 }
 
 TEST_F(GamePadsTest, TwoPadsAndTheKeyboardHoldKeysAsOneKeyboardWould) {
-  Keyboard keyboard(held);
+  Keyboard keyboard(input);
   SDL_Joystick* first = Plug();
   SDL_Joystick* second = Plug();
   Pump();
@@ -133,13 +133,13 @@ TEST_F(GamePadsTest, TwoPadsAndTheKeyboardHoldKeysAsOneKeyboardWould) {
   SDL_KeyboardEvent shift{};
   shift.type = SDL_KEYDOWN;
   shift.keysym.scancode = SDL_SCANCODE_LSHIFT;
-  EXPECT_EQ(keyboard.Handle(shift).bytes.count, 0) << "held already";
+  EXPECT_TRUE(keyboard.Handle(shift).bytes.empty()) << "held already";
   EXPECT_EQ(Button(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false), Bytes{});
   EXPECT_EQ(Button(second, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false), Bytes{})
       << "the keyboard still holds it";
   shift.type = SDL_KEYUP;
   const auto up = keyboard.Handle(shift).bytes;
-  EXPECT_EQ(Bytes(up.bytes.begin(), up.bytes.begin() + up.count), Bytes{0xAA});
+  EXPECT_EQ(Bytes(up.begin(), up.end()), Bytes{0xAA});
 }
 
 }  // namespace

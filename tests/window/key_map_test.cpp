@@ -1,18 +1,23 @@
-#include "host/window/key_map.h"
-
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
+#include "host/core/pc_keys.h"
+#include "host/window/keyboard.h"
+
 namespace {
 
-using host::window::KeyDownBytes;
-using host::window::KeyUpBytes;
-using host::window::ScanBytes;
+using host::window::KeyOf;
 
-std::vector<int> Bytes(const ScanBytes& b) { return {b.bytes.begin(), b.bytes.begin() + b.count}; }
+std::vector<int> Bytes(const host::ScanBytes& b) {
+  return {b.bytes.begin(), b.bytes.begin() + b.count};
+}
+
+// SDL's scan codes through the window's reading of them, as the input core's keys.
+std::vector<int> KeyDownBytes(SDL_Scancode key) { return Bytes(host::KeyDownBytes(KeyOf(key))); }
+std::vector<int> KeyUpBytes(SDL_Scancode key) { return Bytes(host::KeyUpBytes(KeyOf(key))); }
 
 struct KeyCase {
   const char* name;
@@ -25,8 +30,8 @@ class KeyMapTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyMapTest, SendsTheSetOneBytesOfARealKeyboard) {
   const KeyCase& c = GetParam();
-  EXPECT_EQ(Bytes(KeyDownBytes(c.key)), c.down);
-  EXPECT_EQ(Bytes(KeyUpBytes(c.key)), c.up);
+  EXPECT_EQ(KeyDownBytes(c.key), c.down);
+  EXPECT_EQ(KeyUpBytes(c.key), c.up);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"GrayLeft", SDL_SCANCODE_LEFT, {0xE0, 0x4B}, {0xE0, 0xCB}},
                       KeyCase{"GrayDelete", SDL_SCANCODE_DELETE, {0xE0, 0x53}, {0xE0, 0xD3}},
                       KeyCase{"LeftWindows", SDL_SCANCODE_LGUI, {0xE0, 0x5B}, {0xE0, 0xDB}},
+                      KeyCase{"Menu", SDL_SCANCODE_APPLICATION, {0xE0, 0x5D}, {0xE0, 0xDD}},
+                      KeyCase{"Sleep", SDL_SCANCODE_SLEEP, {0xE0, 0x5F}, {0xE0, 0xDF}},
+                      KeyCase{"IsoHash", SDL_SCANCODE_NONUSHASH, {0x2B}, {0xAB}},
+                      KeyCase{"Yen", SDL_SCANCODE_INTERNATIONAL3, {0x7D}, {0xFD}},
                       KeyCase{"PrintScreen",
                               SDL_SCANCODE_PRINTSCREEN,
                               {0xE0, 0x2A, 0xE0, 0x37},
@@ -70,10 +79,10 @@ TEST(KeyMapTable, EveryKeyHasItsOwnCodeAndABreakOfMakePlus80h) {
   int keys = 0;
   for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
     const auto key = static_cast<SDL_Scancode>(k);
-    const auto down = Bytes(KeyDownBytes(key));
+    const auto down = KeyDownBytes(key);
     if (down.empty() || key == SDL_SCANCODE_PRINTSCREEN || key == SDL_SCANCODE_PAUSE) continue;
     ++keys;
-    const auto up = Bytes(KeyUpBytes(key));
+    const auto up = KeyUpBytes(key);
     ASSERT_EQ(up.size(), down.size()) << SDL_GetScancodeName(key);
     EXPECT_LT(down.back(), 0x80) << SDL_GetScancodeName(key);
     EXPECT_EQ(up.back(), down.back() | 0x80) << SDL_GetScancodeName(key);
@@ -86,8 +95,8 @@ TEST(KeyMapTable, EveryKeyHasItsOwnCodeAndABreakOfMakePlus80h) {
     EXPECT_TRUE(fresh) << SDL_GetScancodeName(key) << " shares its code with "
                        << SDL_GetScancodeName(it->second);
   }
-  // The 101-key board and the ISO and Japanese extras.
-  EXPECT_GE(keys, 104);
+  // Every key of the input core's table has its SDL scan code.
+  EXPECT_EQ(keys, 111);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-using host::window::HeldKeys;
+using host::PlayerInput;
 using host::window::KeyAction;
 using host::window::Keyboard;
 using host::window::WindowKey;
@@ -26,13 +26,11 @@ SDL_KeyboardEvent Down(SDL_Scancode key, Uint16 mod = KMOD_NONE) {
 }
 SDL_KeyboardEvent Up(SDL_Scancode key) { return Event(SDL_KEYUP, key); }
 
-std::vector<int> Bytes(const KeyAction& a) {
-  return {a.bytes.bytes.begin(), a.bytes.bytes.begin() + a.bytes.count};
-}
+std::vector<int> Bytes(const KeyAction& a) { return {a.bytes.begin(), a.bytes.end()}; }
 
 TEST(Keyboard, KeysGoDownAndComeUpOnceWhateverTheHostRepeats) {
-  HeldKeys held;
-  Keyboard keyboard(held);
+  PlayerInput input;
+  Keyboard keyboard(input);
   EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_LSHIFT))), std::vector<int>{0x2A});
   EXPECT_TRUE(
       Bytes(keyboard.Handle(Event(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, 1))).empty())
@@ -54,9 +52,17 @@ TEST(Keyboard, TheWindowsKeysAndTheirReleasesNeverReachTheGame) {
        {Case{"F11", SDL_SCANCODE_F11, KMOD_NONE, WindowKey::kFullscreen},
         Case{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, WindowKey::kFullscreen},
         Case{"Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, WindowKey::kFullscreen},
-        Case{"F12", SDL_SCANCODE_F12, KMOD_NONE, WindowKey::kScreenshot}}) {
-    HeldKeys held;
-    Keyboard keyboard(held);
+        Case{"F12", SDL_SCANCODE_F12, KMOD_NONE, WindowKey::kScreenshot},
+        Case{"F10", SDL_SCANCODE_F10, KMOD_NONE, WindowKey::kRecord},
+        // The host's, though the window does nothing with them yet.
+        Case{"F1", SDL_SCANCODE_F1, KMOD_NONE, WindowKey::kNone},
+        Case{"P", SDL_SCANCODE_P, KMOD_NONE, WindowKey::kNone},
+        Case{"Pause", SDL_SCANCODE_PAUSE, KMOD_NONE, WindowKey::kNone},
+        Case{"M", SDL_SCANCODE_M, KMOD_NONE, WindowKey::kNone},
+        Case{"Minus", SDL_SCANCODE_MINUS, KMOD_NONE, WindowKey::kNone},
+        Case{"Plus", SDL_SCANCODE_KP_PLUS, KMOD_NONE, WindowKey::kNone}}) {
+    PlayerInput input;
+    Keyboard keyboard(input);
     const KeyAction down = keyboard.Handle(Down(c.key, c.mod));
     EXPECT_EQ(down.window, c.window) << c.name;
     EXPECT_TRUE(Bytes(down).empty()) << c.name;
@@ -66,15 +72,15 @@ TEST(Keyboard, TheWindowsKeysAndTheirReleasesNeverReachTheGame) {
     EXPECT_TRUE(Bytes(up).empty()) << c.name;
   }
   // Alt itself, and Enter without it, are the game's.
-  HeldKeys held;
-  Keyboard keyboard(held);
+  PlayerInput input;
+  Keyboard keyboard(input);
   EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_LALT))), std::vector<int>{0x38});
   EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_RETURN))), std::vector<int>{0x1C});
 }
 
 TEST(Keyboard, AnyKeyButAModifierOrTheWindowsAnswersAPrompt) {
-  HeldKeys held;
-  Keyboard keyboard(held);
+  PlayerInput input;
+  Keyboard keyboard(input);
   EXPECT_FALSE(keyboard.Handle(Down(SDL_SCANCODE_LSHIFT)).pressed);
   EXPECT_FALSE(keyboard.Handle(Down(SDL_SCANCODE_RALT)).pressed);
   EXPECT_FALSE(keyboard.Handle(Down(SDL_SCANCODE_CAPSLOCK)).pressed);
@@ -84,18 +90,20 @@ TEST(Keyboard, AnyKeyButAModifierOrTheWindowsAnswersAPrompt) {
 }
 
 TEST(Keyboard, LosingTheKeyboardLetsGoOfEveryKeyHeld) {
-  HeldKeys held;
-  Keyboard keyboard(held);
-  keyboard.Handle(Down(SDL_SCANCODE_A));
+  PlayerInput input;
+  Keyboard keyboard(input);
+  keyboard.Handle(Down(SDL_SCANCODE_X));
+  keyboard.Handle(Down(SDL_SCANCODE_UP));
   keyboard.Handle(Down(SDL_SCANCODE_LEFT));
   keyboard.Handle(Down(SDL_SCANCODE_B));
   keyboard.Handle(Up(SDL_SCANCODE_B));
   keyboard.Handle(Down(SDL_SCANCODE_F12));
-  // A, then the gray Left arrow with its prefix; B is up already and F12 is the window's.
-  EXPECT_EQ(keyboard.ReleaseAll(), (std::vector<std::uint8_t>{0x9E, 0xE0, 0xCB}));
+  // X, the gray Up arrow with its prefix, and Left Shift, which the gray Left arrow holds; B is
+  // up already and F12 is the window's.
+  EXPECT_EQ(keyboard.ReleaseAll(), (std::vector<std::uint8_t>{0xAD, 0xE0, 0xC8, 0xAA}));
   EXPECT_TRUE(keyboard.ReleaseAll().empty());
-  EXPECT_TRUE(Bytes(keyboard.Handle(Up(SDL_SCANCODE_A))).empty()) << "let go already";
-  EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_A))), std::vector<int>{0x1E});
+  EXPECT_TRUE(Bytes(keyboard.Handle(Up(SDL_SCANCODE_X))).empty()) << "let go already";
+  EXPECT_EQ(Bytes(keyboard.Handle(Down(SDL_SCANCODE_X))), std::vector<int>{0x2D});
 }
 
 }  // namespace

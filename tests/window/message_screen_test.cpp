@@ -6,13 +6,14 @@
 #include "host/core/frame.h"
 #include "host/window/display.h"
 #include "host/window/game_pads.h"
-#include "host/window/held_keys.h"
+#include "host/core/player_input.h"
 #include "host/window/keyboard.h"
 #include "host/window/picture_window.h"
 
 namespace {
 
 using namespace host::window;
+using host::PlayerInput;
 
 // The message screen in a window of SDL's dummy video driver, answered by SDL's virtual
 // joystick: both live in the test's own process.
@@ -43,9 +44,9 @@ class MessageScreenTest : public ::testing::Test {
     ASSERT_EQ(pads.Count(), 1u);
   }
 
-  HeldKeys held;
-  Keyboard keyboard{held};
-  GamePads pads{held};
+  PlayerInput input;
+  Keyboard keyboard{input};
+  GamePads pads{input};
   int device = -1;
   SDL_Joystick* joystick = nullptr;
 };
