@@ -13,10 +13,10 @@ struct PlayerKey {
 };
 
 inline constexpr PlayerKey kPlayerKeys[] = {
-    {"Left Shift (held)", "◀ Left (held)", "d-pad left, left stick left, left shoulder (held)",
-     "the paddle moves left", ""},
-    {"Right Shift (held)", "Right ▶ (held)", "d-pad right, left stick right, right shoulder (held)",
-     "the paddle moves right", ""},
+    {"Left Shift, the left arrow or A (held)", "◀ Left (held)",
+     "d-pad left, left stick left, left shoulder (held)", "the paddle moves left", ""},
+    {"Right Shift, the right arrow or D (held)", "Right ▶ (held)",
+     "d-pad right, left stick right, right shoulder (held)", "the paddle moves right", ""},
     {"Esc", "Esc", "Start or B", "the colours fade out and the game ends", ""},
     {"Alt+Enter or F11", "", "", "in the window, fullscreen on and off",
      "(`--fullscreen` starts so): the window manager's desktop fullscreen, or without a window "
