@@ -31,6 +31,7 @@ std::unique_ptr<host::RunOutput> OpenVideo(const std::string& path,
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::IgnoreBrokenPipes();
   std::vector<std::string> args(argv + 1, argv + argc);
   host::Options options;
   std::string error;

@@ -40,4 +40,6 @@ void InstallStopSignals() {
 
 int StopSignal() { return g_stopSignal; }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace host

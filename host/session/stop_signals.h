@@ -11,4 +11,9 @@ void InstallStopSignals();
 // The signal that asked the run to stop, or 0.
 int StopSignal();
 
+// A reader that goes away (`bounce --trace /dev/stdout | head`) costs that output alone: the
+// write fails with EPIPE and is reported as any failed write, instead of SIGPIPE ending the
+// process silently with the other outputs incomplete.
+void IgnoreBrokenPipes();
+
 }  // namespace host

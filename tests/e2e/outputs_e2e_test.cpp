@@ -236,6 +236,58 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenIsReportedWithStatus74) {
   }
 }
 
+TEST_F(Outputs, AReaderThatGoesAwayLosesThatOutputAloneWithStatus74) {
+  scratch.Write("keys.txt", BusyKeys());
+  const std::string pipe = scratch.Path("out.fifo");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> whole = {
+      {"--trace", "whole.jsonl"}, {"--record-keys", "whole.keys"}, {"--wav", "whole.wav"}};
+  struct Case {
+    std::string option, path;
+  };
+  // `--trace /dev/stdout | head -c 100`, and outputs that name the pipe.
+  for (const Case& c :
+       {Case{"--trace", "/dev/stdout"}, Case{"--record-keys", pipe}, Case{"--wav", pipe}}) {
+    SCOPED_TRACE(c.option);
+    for (const auto& [option, file] : whole) fs::remove(scratch.Dir() / file);
+    auto args =
+        Headless({"--keys", scratch.Path("keys.txt"), "--stop-at", "300000", c.option, c.path});
+    for (const auto& [option, file] : whole) {
+      if (option != c.option) args.insert(args.end(), {option, scratch.Path(file)});
+    }
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // A pipe of one page, so that the run is still writing when the reader goes.
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    Child child(scratch, args, StdoutTo(pipe));
+    std::size_t taken = 0;
+    EXPECT_TRUE(e2e::WaitUntil([&] {
+      char bytes[100];
+      const ssize_t n = ::read(reader, bytes, sizeof bytes - taken);
+      taken += n > 0 ? static_cast<std::size_t>(n) : 0;
+      return taken == sizeof bytes;
+    }));
+    ::close(reader);
+    const auto run = child.Wait();
+    EXPECT_EQ(run.status, 74);
+    EXPECT_EQ(run.err, "bounce: " + c.option + " " + c.path + ": Broken pipe\n");
+
+    // The others went on to the end of the run.
+    if (c.option != "--wav") {
+      const std::string wav = scratch.Read("whole.wav");
+      ExpectTrueWavHeader(wav);
+      EXPECT_EQ(wav.size(), 44u + 300u * 96000u);
+    }
+    if (c.option != "--trace") ExpectWholeJsonLines(scratch.Read("whole.jsonl"));
+    if (c.option != "--record-keys") {
+      std::vector<host::KeyEvent> recorded;
+      std::string error;
+      EXPECT_TRUE(host::ParseKeyScript(scratch.Read("whole.keys"), recorded, error)) << error;
+      EXPECT_EQ(recorded.size(), 1200u);  // one every 250 ms for five minutes
+    }
+  }
+}
+
 TEST_F(Outputs, AFullDiskKeepsWholeLinesATrueWavHeaderAndNoHalfPicture) {
   scratch.Write("keys.txt", BusyKeys());
   struct Case {
