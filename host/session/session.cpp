@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,14 +50,20 @@ class SignalWatch : public platform::Pacer {
   }
 };
 
-bool CanWriteInto(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    return !std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK) == 0;
+// Why a picture that the run will take cannot be written at `path`, or "" when it can: looked
+// at before the run, so that the run is refused with the reason instead of losing the picture.
+std::string WhyNotWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
   }
+  if (errno != ENOENT) return std::strerror(errno);
   const auto parent = std::filesystem::path(path).parent_path();
   const std::string dir = parent.empty() ? "." : parent.string();
-  return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
+  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  return ::access(dir.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
 }
 
 // What tells two names of one file apart from two files. Devices such as /dev/null take any
@@ -115,8 +122,8 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   for (const auto& shot : options.screenshots) named.push_back({"--screenshot", shot.file});
   if (RefuseSharedFiles(named)) return kStatusBadInput;
   for (const auto& shot : options.screenshots) {
-    if (!CanWriteInto(shot.file)) {
-      Complain("cannot write --screenshot " + Printable(shot.file));
+    if (const std::string why = WhyNotWritable(shot.file); !why.empty()) {
+      Complain("cannot write --screenshot " + Printable(shot.file) + ": " + why);
       return kStatusBadInput;
     }
   }

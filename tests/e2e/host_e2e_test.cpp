@@ -1,12 +1,14 @@
 // The command-line contract of the executable: options, outputs and their faults.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "e2e/run_bounce.h"
+#include "support/run_command.h"
 
 namespace {
 
@@ -67,6 +69,33 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
     EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "") << c.mentions;
+  }
+}
+
+TEST_F(Host, AScreenshotThatCannotBeWrittenIsRefusedWithTheReason) {
+  const std::string readOnly = scratch.Path("read-only");
+  std::filesystem::create_directory(readOnly);
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  scratch.Write("file", "");
+  struct Case {
+    std::string file, reason;
+  };
+  for (const Case& c : {Case{readOnly + "/a.png", "Permission denied"},
+                        Case{"/nonexistent-dir/a.png", "No such file or directory"},
+                        Case{scratch.Dir().string(), "Is a directory"},
+                        Case{scratch.Path("file") + "/a.png", "Not a directory"}}) {
+    std::vector<std::string> args = Headless({"--screenshot", "10:" + c.file});
+    // Permissions bind only another user.
+    if (geteuid() == 0) {
+      args.insert(args.begin(),
+                  {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", BOUNCE_EXE});
+    } else {
+      args.insert(args.begin(), BOUNCE_EXE);
+    }
+    const auto run = test_support::RunCommand(args);
+    EXPECT_EQ(run.status, 2) << c.reason;
+    EXPECT_EQ(run.err, "bounce: cannot write --screenshot " + c.file + ": " + c.reason + "\n");
   }
 }
 
