@@ -1,11 +1,13 @@
 # The AppStream metainfo's release notes, from the Debian changelog (dist/changelog), so that
-# both say the same: bounce_release_notes(CHANGELOG VERSION OUT) sets OUT to the <release>
-# elements, newest first, and fails unless the newest entry is VERSION, the project's.
-function(bounce_release_notes changelog version out)
+# both say the same: bounce_release_notes(CHANGELOG VERSION OUT DATE) sets OUT to the <release>
+# elements, newest first, and DATE to the newest one's date (YYYY-MM-DD, the man pages' too),
+# and fails unless the newest entry is VERSION, the project's.
+function(bounce_release_notes changelog version out date_out)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   file(READ ${changelog} text)
   set(xml "")
   set(newest "")
+  set(newest_date "")
   set(items "")
   # Line by line without a CMake list, which a ';' or '[' in the text would break.
   while(NOT text STREQUAL "")
@@ -48,6 +50,9 @@ function(bounce_release_notes changelog version out)
       if(day LESS 10)
         set(day 0${day})
       endif()
+      if(newest_date STREQUAL "")
+        set(newest_date ${year}-${month}-${day})
+      endif()
       string(APPEND xml "    <release version=\"${release}\" date=\"${year}-${month}-${day}\">
       <description>
         <ul>
@@ -63,4 +68,5 @@ ${items}</li>
   endif()
   string(REGEX REPLACE "\n$" "" xml "${xml}")
   set(${out} "${xml}" PARENT_SCOPE)
+  set(${date_out} "${newest_date}" PARENT_SCOPE)
 endfunction()

@@ -77,7 +77,8 @@ foreach(question violence-cartoon violence-fantasy violence-realistic violence-b
 endforeach()
 string(REGEX REPLACE "\n$" "" BOUNCE_OARS "${BOUNCE_OARS}")
 include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
-bounce_release_notes(${PROJECT_SOURCE_DIR}/dist/changelog ${PROJECT_VERSION} BOUNCE_RELEASES)
+bounce_release_notes(${PROJECT_SOURCE_DIR}/dist/changelog ${PROJECT_VERSION} BOUNCE_RELEASES
+                     BOUNCE_RELEASE_DATE)
 
 configure_file(dist/bounce.desktop.in ${BOUNCE_DIST}/${BOUNCE_APP_ID}.desktop @ONLY)
 configure_file(dist/bounce.metainfo.xml.in ${BOUNCE_DIST}/${BOUNCE_APP_ID}.metainfo.xml @ONLY)

@@ -174,6 +174,25 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPagesValidate) {
   }
 }
 
+// The man pages carry the date of the newest release, as the metainfo does: both come from the
+// changelog.
+TEST_F(Installed, TheManPagesAreOfTheNewestRelease) {
+  std::ifstream in(Root() / "share/metainfo/io.github.bounceauthors.Bounce.metainfo.xml");
+  const std::string xml(std::istreambuf_iterator<char>(in), {});
+  std::smatch release;
+  ASSERT_TRUE(std::regex_search(xml, release,
+                                std::regex("<release version=\"([^\"]+)\" "
+                                           "date=\"(\\d{4}-\\d\\d-\\d\\d)\">")))
+      << xml;
+  for (const char* page : {"man6/bounce.6.gz", "man1/bounce-pictures.1.gz"}) {
+    const auto run =
+        RunCommand({"sh", "-c", "zcat \"$0\" | head -n 1", (Root() / "share/man" / page).string()});
+    EXPECT_NE(run.out.find(" " + release[2].str() + " \"bounce " + release[1].str() + "\""),
+              std::string::npos)
+        << page << ": " << run.out;
+  }
+}
+
 // Each screenshot that the metainfo names is shipped, at the size that it gives.
 TEST_F(Installed, TheMetainfoScreenshotsAreShipped) {
   std::ifstream in(Root() / "share/metainfo/io.github.bounceauthors.Bounce.metainfo.xml");

@@ -27,22 +27,27 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // The release notes that cmake/changelog.cmake makes of `changelog` for the project's
-// `version`: the status, and the XML or the error.
+// `version`: the status, the XML and the newest date, or the error.
 struct Notes {
   int status;
   std::string xml;
+  std::string date;
   std::string err;
 };
 Notes ReleaseNotes(const std::string& changelog, const std::string& version) {
   const TempDir dir;
   dir.Write("changelog", changelog);
-  dir.Write("notes.cmake", "include(" BOUNCE_SOURCE_DIR
-                           "/cmake/changelog.cmake)\n"
-                           "bounce_release_notes(" +
-                               dir.Path("changelog") + " " + version +
-                               " notes)\n"
-                               "file(WRITE " +
-                               dir.Path("notes.xml") + " \"${notes}\")\n");
+  const std::string script = "include(" BOUNCE_SOURCE_DIR
+                             "/cmake/changelog.cmake)\n"
+                             "bounce_release_notes(" +
+                             dir.Path("changelog") + " " + version +
+                             " notes date)\n"
+                             "file(WRITE " +
+                             dir.Path("notes.xml") +
+                             " \"${notes}\")\n"
+                             "file(WRITE " +
+                             dir.Path("date") + " \"${date}\")\n";
+  dir.Write("notes.cmake", script);
   const auto run = RunCommand({CMAKE_COMMAND, "-P", dir.Path("notes.cmake")});
   // CMake wraps its messages: one space for each run of white space.
   std::string err;
@@ -50,7 +55,7 @@ Notes ReleaseNotes(const std::string& changelog, const std::string& version) {
     const bool space = c == ' ' || c == '\n';
     if (!space || (!err.empty() && err.back() != ' ')) err += space ? ' ' : c;
   }
-  return {run.status, dir.Read("notes.xml"), err};
+  return {run.status, dir.Read("notes.xml"), dir.Read("date"), err};
 }
 
 TEST(ReleaseNotes, EachChangelogEntryIsARelease) {
@@ -70,6 +75,7 @@ TEST(ReleaseNotes, EachChangelogEntryIsARelease) {
       " -- The bounce authors <bounce-authors@example.org>  Tue, 22 Dec 2026 00:00:00 +0000\n",
       "1.1.0");
   ASSERT_EQ(notes.status, 0) << notes.err;
+  EXPECT_EQ(notes.date, "2027-07-03");
   EXPECT_EQ(notes.xml,
             "    <release version=\"1.1.0\" date=\"2027-07-03\">\n"
             "      <description>\n"
