@@ -4,13 +4,14 @@
 set -euo pipefail
 
 # What building and playing need; the tests and benchmarks add their frameworks (test).
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libjpeg-dev libwebp-dev libexif-dev
-  libimagequant-dev libavformat-dev libavcodec-dev libavutil-dev)
+packages=(cmake make g++ pkg-config libsdl2-dev libwayland-dev libpng-dev libjpeg-dev libwebp-dev
+  libexif-dev libimagequant-dev libavformat-dev libavcodec-dev libavutil-dev)
 for want in "$@"; do
   case "$want" in
     build) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
-    window-test) packages+=(xvfb xdotool x11-utils) ;;
+    # weston runs the Wayland tests, nested in Xvfb for its seat; xwayland for the X11 path under it.
+    window-test) packages+=(xvfb xdotool x11-utils weston xwayland libdecor-0-plugin-1-cairo) ;;
     install-test) packages+=(desktop-file-utils appstream groff-base) ;;
     # ffprobe and ffmpeg read the videos back in the tests.
     video-test) packages+=(ffmpeg) ;;

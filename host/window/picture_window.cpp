@@ -91,11 +91,11 @@ std::optional<std::uint64_t> PictureWindow::Show(const Frame& frame) {
     if (!SizeAgreed()) return std::nullopt;
   }
   const std::uint64_t began = WallMicros();
-  const bool drawn = display_->Show(frame);
+  const bool drawn = display_->Show(frame, shown_);
   const std::uint64_t ended = WallMicros();
   shownSerial_ = frame.serial;
-  onScreen_ = frame;
   if (!drawn) return std::nullopt;
+  shown_ = frame;
   presentClock_->Presented(began, ended);
   return ended - began;
 }
@@ -200,7 +200,7 @@ bool PictureWindow::SizeAgreed() {
 }
 
 void PictureWindow::SaveScreenshot() const {
-  const std::vector<std::uint8_t> rgb = onScreen_.Rgb();
+  const std::vector<std::uint8_t> rgb = shown_.Rgb();
   const std::string name = NextScreenshotName(".");
   std::string error;
   if (!WritePng(name, kFrameWidth, kFrameHeight, rgb.data(), error)) {

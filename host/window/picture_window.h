@@ -65,7 +65,10 @@ class PictureWindow {
   bool checkSize_ = true;
   std::unique_ptr<Display> display_;
   std::unique_ptr<PresentClock> presentClock_;
-  Frame onScreen_;
+  // The one copy of what the window shows: the display redraws only what differs from it, and
+  // F12 saves it.
+  Frame shown_;
+  // The last frame handed to Show, drawn or not: it is not handed again.
   std::uint64_t shownSerial_ = 0;
 };
 

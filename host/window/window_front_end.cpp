@@ -21,6 +21,7 @@
 #include "host/window/picture_window.h"
 #include "host/window/recordings.h"
 #include "host/window/speaker_output.h"
+#include "host/window/video_driver.h"
 #include "host/window/window_stats.h"
 #include "platform/machine.h"
 
@@ -230,11 +231,15 @@ std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string
         "use --headless to run without one";
     return nullptr;
   }
+  if (!ChooseVideoDriver(error)) return nullptr;
   const DisplayPath path = ChooseDisplayPath();
   WatchTheDisplay();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display to open a window on (") + SDL_GetError() +
-            "); use --headless to run without one";
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::string why = !chosen && driver != nullptr && std::string_view(driver) == "x11"
+                                ? "cannot reach the X server named by DISPLAY"
+                                : SDL_GetError();
+    error = "no display to open a window on (" + why + "); use --headless to run without one";
     return nullptr;
   }
   // SDL falls back to drivers that draw into memory; a player would see nothing.
