@@ -132,6 +132,16 @@ std::vector<Image> HeadlessFrames(const TempDir& dir, std::uint64_t first, std::
 
 Image ReadPngImage(const std::string& path);
 
+// The rows of the picture that the paddle moves in.
+std::vector<std::uint8_t> Band(const Image& picture);
+
+// The codes of a --record-keys file, in order.
+std::vector<int> RecordedCodes(const std::string& text);
+
+// What every way of ending a run early must leave in `dir`: a sound.wav whose sizes are those of
+// the file, and a trace.jsonl of whole lines.
+void ExpectCompleteOutputs(const TempDir& dir);
+
 // Looks at `condition` every 20 ms until it holds, at most `timeout`.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -15,16 +15,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using window_rig::Band;
 using window_rig::Child;
 using window_rig::Clock;
+using window_rig::ExpectCompleteOutputs;
 using window_rig::Geometry;
 using window_rig::Image;
+using window_rig::RecordedCodes;
 using window_rig::TempDir;
 using window_rig::XServer;
 
 constexpr std::uint64_t kFrameMicros = 14268;  // 1 / 70.086 Hz
-constexpr int kPaddleTop = 190;
-constexpr int kPaddleRows = 7;
 // The Shift keys go by X keycode (of the evdev map that Xvfb loads), since xdotool's Shift_R
 // also presses Left Shift; the others by key name, since xdotool reads "9" as the digit.
 const std::string kLeftShift = "50";
@@ -80,11 +81,6 @@ class WindowTest : public ::testing::Test {
   TempDir dir;
   Clock::time_point launched;
 };
-
-std::vector<std::uint8_t> Band(const Image& picture) {
-  const auto* begin = picture.rgb.data() + 3 * 320 * kPaddleTop;
-  return {begin, begin + 3 * 320 * kPaddleRows};
-}
 
 bool AllBlack(const Image& img) {
   for (std::uint8_t v : img.rgb) {
@@ -149,14 +145,6 @@ TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBorders) {
     const auto* p = grab.At(x0, 5);
     EXPECT_NE(p[0] + p[1] + p[2], 0) << "picture at " << x0;
   }
-}
-
-std::vector<int> RecordedCodes(const std::string& text) {
-  std::vector<int> codes;
-  std::istringstream in(text);
-  std::string ms, code;
-  while (in >> ms >> code) codes.push_back(std::stoi(code, nullptr, 16));
-  return codes;
 }
 
 TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
@@ -697,28 +685,6 @@ TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
   const std::string err = dir.Read("err.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-}
-
-std::uint32_t Le32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
-  return v;
-}
-
-// What every way of ending a run early must leave: a WAV whose sizes are those of the file, and
-// a trace of whole lines.
-void ExpectCompleteOutputs(const TempDir& dir) {
-  const std::string wav = dir.Read("sound.wav");
-  ASSERT_GE(wav.size(), 44u + 96000u) << "at least a second of sound";
-  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
-  const std::string trace = dir.Read("trace.jsonl");
-  ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace.back(), '\n');
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    EXPECT_TRUE(line.rfind("{\"t\":", 0) == 0 && line.back() == '}') << line;
-  }
 }
 
 TEST_F(WindowTest, AStopSignalEndsTheRunWithItsOutputsComplete) {
