@@ -14,6 +14,7 @@
 #include "host/session/session.h"
 #include "host/session/stop_signals.h"
 #include "host/video/video_recorder.h"
+#include "host/window/window_error.h"
 #include "host/window/window_front_end.h"
 
 #ifndef BOUNCE_VERSION

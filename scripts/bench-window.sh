@@ -185,7 +185,7 @@ def line(name, xs):
 print()
 print("Key to picture (Xvfb without a GPU, surface path, display refresh 60 Hz):")
 line("  xdotool key event to the picture shown", total)
-line("  key event handed to bounce to the picture", ours)
+line("  key at port 60h to the picture", ours)
 print()
 print("Sound latency, speaker change to the device (queue + device buffer):")
 print(f"  {'queued when the speaker changed':42s} median {statistics.median(speaker):5.1f} ms, max {max(speaker):5.1f} ms ({len(speaker)} changes)")

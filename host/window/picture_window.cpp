@@ -10,7 +10,7 @@
 #include "host/window/display_watch.h"
 #include "host/window/screenshot_name.h"
 #include "host/window/server_window.h"
-#include "host/window/window_front_end.h"
+#include "host/window/window_error.h"
 
 namespace host::window {
 

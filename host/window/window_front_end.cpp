@@ -101,27 +101,26 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
     if (!speaker_)
       std::fprintf(stderr, "bounce: no sound device (%s); playing silently\n", error.c_str());
   }
-  stats_.Start(window_->DisplayName(), WallMicros());
+  stats_.Start(window_->DisplayName(), WallMicros(), speaker_);
 
   // What the monitor shows before the program's first mode set: black.
   OnRetraceStart(machine.Now(), machine);
   Present(latched_);
+  // The front end first: the statistics read the sound device's queue after it took a tone.
   machine.AddListener(this);
+  machine.AddListener(&recordings_);
+  machine.AddListener(&stats_);
   machine.SetPacer(this, kPaceInterval);
   pacing_.Start(machine.Now(), WallMicros());
 }
 
 void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
   latched_.Latch(t, m);
-  stats_.Latched();
-  recordings_.OnRetraceStart(t, m);
 }
 
 void WindowFrontEnd::OnSpeaker(platform::Micros t, double hz) {
-  recordings_.OnSpeaker(t, hz);
   if (!speaker_) return;
   if (const std::int64_t moved = speaker_->Change(t, hz)) stats_.SoundMoved(t, moved);
-  stats_.Speaker(t, hz, speaker_->LatencyMillis());
 }
 
 void WindowFrontEnd::OnConsole(platform::Micros, std::string_view text) {
@@ -196,7 +195,7 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
 }
 
 void WindowFrontEnd::Send(platform::Machine& m, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) stats_.Key(keys_.Send(m, m.Now(), bytes[i]), bytes[i]);
+  for (std::size_t i = 0; i < count; ++i) keys_.Send(m, m.Now(), bytes[i]);
 }
 
 void WindowFrontEnd::Present(const Frame& frame) {

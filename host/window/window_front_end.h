@@ -1,18 +1,13 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "host/session/options.h"
 #include "host/session/session.h"
+#include "host/window/window_error.h"
 
 namespace host::window {
-
-// The window could not be opened after all.
-struct WindowError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // The game in a window, in real time: the picture latched at each vertical retrace, the real
 // keyboard as scan codes at port 60h, the speaker through the sound device, and the virtual

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "host/window/speaker_output.h"
+
 namespace host::window {
 
 namespace {
@@ -37,8 +39,10 @@ WindowStats::~WindowStats() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void WindowStats::Start(const char* display, std::uint64_t wallNow) {
+void WindowStats::Start(const char* display, std::uint64_t wallNow,
+                        const std::unique_ptr<SpeakerOutput>& speaker) {
   wallStart_ = wallNow;
+  speaker_ = &speaker;
   if (file_ != nullptr) std::fprintf(file_, "display %s\n", display);
 }
 
@@ -51,13 +55,15 @@ void WindowStats::Presented(platform::Micros frameAt, std::uint64_t took) {
   }
 }
 
-void WindowStats::Key(platform::Micros at, std::uint8_t code) {
+void WindowStats::OnKey(platform::Micros t, std::uint8_t code) {
   if (file_ != nullptr)
-    std::fprintf(file_, "key %lld %llu %02X\n", RealMicros(), Ull(at), unsigned{code});
+    std::fprintf(file_, "key %lld %llu %02X\n", RealMicros(), Ull(t), unsigned{code});
 }
 
-void WindowStats::Speaker(platform::Micros t, double hz, double latencyMillis) {
-  if (file_ != nullptr) std::fprintf(file_, "speaker %llu %.2f %.2f\n", Ull(t), hz, latencyMillis);
+void WindowStats::OnSpeaker(platform::Micros t, double hz) {
+  if (file_ != nullptr && speaker_ != nullptr && *speaker_) {
+    std::fprintf(file_, "speaker %llu %.2f %.2f\n", Ull(t), hz, (*speaker_)->LatencyMillis());
+  }
 }
 
 void WindowStats::SoundMoved(platform::Micros t, std::int64_t micros) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/core/frame.h"
+#include "host/session/key_script.h"
 #include "host/window/text_screen.h"
 #include "platform/hardware/crt_timing.h"
 #include "support/run_command.h"
@@ -160,7 +161,8 @@ TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
   ASSERT_NE(Band(right[0]), Band(home[0]));
 
   auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "5", "--mute", "--record-keys",
-                       dir.Path("keys.txt"), "--trace", dir.Path("trace.jsonl")});
+                       dir.Path("keys.txt"), "--trace", dir.Path("trace.jsonl")},
+                      {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
   const unsigned long w = Window();
   ASSERT_NE(w, 0u);
   SleepUntil(2500ms);
@@ -185,6 +187,18 @@ TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
       << "Right Shift did not take the paddle to the right end";
   EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")),
             (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6, 0x01, 0x81}));
+  // The benchmark's statistics hear the same keys reach port 60h, at the same virtual moments.
+  std::string recorded;
+  std::istringstream stats(dir.Read("stats.txt"));
+  for (std::string kind, line; std::getline(stats, line);) {
+    std::istringstream in(line);
+    std::string wall, at, code;
+    if (in >> kind >> wall >> at >> code && kind == "key") {
+      recorded += host::FormatKeyEvent(
+          {std::stoull(at), static_cast<std::uint8_t>(std::stoi(code, nullptr, 16))});
+    }
+  }
+  EXPECT_EQ(recorded, dir.Read("keys.txt"));
   // The fade to black takes 65 retraces in real time before the program returns to text mode.
   EXPECT_GE(ended, 65 * std::chrono::microseconds(kFrameMicros));
   const std::string trace = dir.Read("trace.jsonl");
