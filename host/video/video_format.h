@@ -1,24 +1,16 @@
 #pragma once
 
-#include <cstdint>
-
+#include "host/core/vga_clock.h"
 #include "host/session/video_request.h"
-#include "platform/types.h"
 
 namespace host::video {
 
-// One video frame per VGA frame: 25,175,000 dots a second, 800 x 449 dots a frame.
-inline constexpr std::int64_t kFramesPerSecondNum = 125875;  // 25175000 / 200
-inline constexpr std::int64_t kFramesPerSecondDen = 1796;    // 359200 / 200
-
-// Virtual time at which VGA frame n begins (rounded up to the microsecond).
-platform::Micros FrameStart(std::uint64_t n);
-// The number of VGA frames that have begun before virtual time t, on the clock's whole
-// microseconds.
-std::uint64_t FramesBegunBefore(platform::Micros t);
-
-inline constexpr int kSoundRate = 48000;
-// The number of sound samples whose moments lie before t: sample k stands for k / 48000 s.
-std::uint64_t SamplesBefore(platform::Micros t);
+// One video frame per VGA frame, and the sound at 48 kHz.
+using host::FrameStart;
+using host::FramesBegunBefore;
+using host::kFramesPerSecondDen;
+using host::kFramesPerSecondNum;
+using host::kSoundRate;
+using host::SamplesBefore;
 
 }  // namespace host::video

@@ -58,6 +58,8 @@ const observed = {
   console: '',
   canvas: null,
   keys: [],
+  // Each recording saved: its file's name, and for an exact one its frames and virtual times.
+  recordings: [],
 };
 
 const files = new Map();
@@ -140,8 +142,10 @@ function log(list, entry) {
 
 // The machine runs from one animation frame until it has caught up with the page's clock.
 let sliceBegan = null;
-function waitForFrame() {
+async function waitForFrame() {
   if (sliceBegan !== null) log(observed.slices, performance.now() - sliceBegan);
+  // A recording's encoder that falls behind holds the machine until it has caught up.
+  await recorder.room();
   return new Promise((resolve) => requestAnimationFrame((frameMs) => {
     sliceBegan = performance.now();
     pollPads(sliceBegan);
@@ -441,9 +445,22 @@ picker.addEventListener('change', async () => {
   if (taken.length > 0) await restart();
 });
 
-const recorder = new PageRecorder(screen, sound, (on) => {
-  recordButton.textContent = on ? 'Stop' : 'Record';
-  recordButton.setAttribute('aria-pressed', String(on));
+const recordNote = document.getElementById('record-note');
+const recorder = new PageRecorder({
+  canvas: screen,
+  speaker: sound,
+  machine: {
+    start: (width, height) => (running !== null ? wasm._bounce_record_start(width, height) : -1),
+    stop: () => wasm._bounce_record_stop(),
+  },
+  onChange: (on) => {
+    recordButton.textContent = on ? 'Stop' : 'Record';
+    recordButton.setAttribute('aria-pressed', String(on));
+  },
+  onNote: (text) => {
+    recordNote.textContent = text;
+  },
+  onDone: (facts) => observed.recordings.push(facts),
 });
 recordButton.hidden = !canRecord(screen);
 recordButton.addEventListener('click', () => {
@@ -520,6 +537,9 @@ async function main() {
     bounceShowConsole: showConsole,
     bounceReportPause: reportPause,
     bounceReportKeys: reportKeys,
+    bounceRecordFrame: (view, width, height, index) => recorder.frame(view, width, height, index),
+    bounceRecordSound: (view) => recorder.sound(view),
+    bounceRecordEnded: (frames, originUs, endUs) => recorder.ended(frames, originUs, endUs),
   });
   tellOfOrigin(await opened);
   wasm._bounce_set_output(screen.width, screen.height);

@@ -22,6 +22,7 @@
 #include "host/core/picture_scaler.h"
 #include "host/core/player_input.h"
 #include "host/core/run_program.h"
+#include "host/core/vga_clock.h"
 #include "platform/audio/speaker_synth.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
@@ -48,6 +49,15 @@ EM_JS(void, ReportPause, (double atMs), { Module.bounceReportPause(atMs); });
 // The bytes the input core sent towards port 60h, for the page's record of them.
 EM_JS(void, ReportKeys, (const std::uint8_t* bytes, int count),
       { Module.bounceReportKeys(Array.from(HEAPU8.subarray(bytes, bytes + count))); });
+// The recording's side: each VGA frame as RGBX bytes, the sound at 48 kHz, and its end.
+EM_JS(void, RecordFrame, (const std::uint32_t* pixels, int width, int height, double index), {
+  Module.bounceRecordFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height,
+                           index);
+});
+EM_JS(void, RecordSound, (const float* samples, int count),
+      { Module.bounceRecordSound(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
+EM_JS(void, RecordEnded, (double frames, double originUs, double endUs),
+      { Module.bounceRecordEnded(frames, originUs, endUs); });
 
 constexpr Micros kPaceInterval = 1000;
 // A stall longer than this (a hidden tab, a busy page) is given up rather than caught up, so
@@ -56,6 +66,9 @@ constexpr double kMaxLagMs = 50.0;
 // The page must get its turn even when the machine cannot keep up with the clock.
 constexpr double kLongestRunMs = 100.0;
 constexpr float kAmplitude = 0.25f;
+// A recording is as loud as --wav and --video.
+constexpr float kRecordAmplitude = 0.5f;
+constexpr int kLargestRecording = 4096;
 // Outside the exit codes 0 to 255 that a program can end with.
 constexpr int kPowerOffStatus = -1;
 constexpr int kWidth = host::kFrameWidth;
@@ -82,6 +95,13 @@ int g_outputHeight = kHeight;
 // The page's pixels are bytes R, G, B, A in memory.
 std::uint32_t CanvasColour(const std::array<std::uint8_t, 3>& rgb) {
   return std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16 | kOpaque;
+}
+
+std::array<std::uint32_t, 256> CanvasColours(const host::Frame& frame) {
+  const host::RgbColors rgb = frame.ShownColors();
+  std::array<std::uint32_t, 256> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = CanvasColour(rgb[i]);
+  return colours;
 }
 
 // The picture the page shows: the last frame handed over, scaled by area to the canvas and
@@ -115,9 +135,7 @@ class Picture {
   void Draw(const std::vector<host::Rect>& changed) {
     if (changed.empty()) return;
     whole_ = false;
-    const host::RgbColors rgb = shown_.ShownColors();
-    std::array<std::uint32_t, 256> colours;
-    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = CanvasColour(rgb[i]);
+    const std::array<std::uint32_t, 256> colours = CanvasColours(shown_);
     // The page notes when the first picture appears, after the fade from text mode.
     for (std::size_t i = 0; !lit_ && i < shown_.pixels.size(); ++i) {
       lit_ = colours[shown_.pixels[i]] != kOpaque;
@@ -151,13 +169,96 @@ void Queue(const std::vector<std::uint8_t>& bytes, double atMs) {
   ReportKeys(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+// The page's Record, as exact as --video: one picture per VGA frame, every one of them, scaled
+// by area to a size of its own whatever the canvas's, and the speaker at 48 kHz, both from the
+// first VGA frame that begins at or after the moment Record was pressed.
+class Recording {
+ public:
+  Recording(int width, int height, Micros from, double hz)
+      : width_(width),
+        height_(height),
+        firstFrame_(host::FramesBegunBefore(from)),
+        origin_(host::FrameStart(firstFrame_)),
+        synth_(host::kSoundRate, kRecordAmplitude) {
+    scaler_.SetOutput(width_, height_);
+    pixels_.assign(static_cast<std::size_t>(width_) * height_, kOpaque);
+    if (hz != 0.0) synth_.Push(0, hz);
+  }
+
+  Micros Origin() const { return origin_; }
+
+  void OnSpeaker(Micros t, double hz) { synth_.Push(t > origin_ ? t - origin_ : 0, hz); }
+
+  void OnRetraceStart(Micros t, const platform::Machine& m) {
+    if (t < origin_) return;
+    SoundUpTo(host::SamplesBefore(t - origin_));
+    host::Frame frame;
+    frame.Latch(t, m);
+    const std::vector<host::Rect> changed =
+        frames_ == 0 ? std::vector<host::Rect>{kWhole} : host::ChangedAreas(last_, frame);
+    last_ = std::move(frame);
+    if (!changed.empty()) {
+      const std::array<std::uint32_t, 256> colours = CanvasColours(last_);
+      for (const host::Rect& area : changed) {
+        scaler_.Draw(last_.pixels.data(), colours.data(), area, pixels_.data(), width_);
+      }
+    }
+    AddFrame();
+  }
+
+  // The end of the recording at virtual time `end`: the sound up to it, and the last picture
+  // for every VGA frame begun before it.
+  void Stop(Micros end) {
+    if (end > origin_) {
+      SoundUpTo((end - origin_) * host::kSoundRate / 1000000);
+      const std::uint64_t frames = host::FramesBegunBefore(end) - firstFrame_;
+      while (frames_ < frames) AddFrame();
+    }
+    RecordEnded(static_cast<double>(frames_), static_cast<double>(origin_),
+                static_cast<double>(std::max(end, origin_)));
+  }
+
+ private:
+  static constexpr host::Rect kWhole{0, 0, kWidth, kHeight};
+
+  void AddFrame() {
+    RecordFrame(pixels_.data(), width_, height_, static_cast<double>(frames_));
+    ++frames_;
+  }
+
+  void SoundUpTo(std::uint64_t samples) {
+    const std::uint64_t have = synth_.SamplesRendered();
+    if (samples <= have) return;
+    samples_.resize(static_cast<std::size_t>(samples - have));
+    synth_.Render(samples_.data(), samples_.size());
+    RecordSound(samples_.data(), static_cast<int>(samples_.size()));
+  }
+
+  int width_;
+  int height_;
+  std::uint64_t firstFrame_;
+  Micros origin_;
+  platform::SpeakerSynth synth_;
+  std::vector<float> samples_;
+  host::PictureScaler scaler_{kWidth, kHeight};
+  std::vector<std::uint32_t> pixels_;
+  host::Frame last_;
+  std::uint64_t frames_ = 0;
+};
+
 class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
  public:
   explicit WebFrontEnd(int sampleRate) : rate_(sampleRate), synth_(sampleRate, kAmplitude) {}
 
-  void OnSpeaker(Micros t, double hz) override { synth_.Push(t, hz); }
+  void OnSpeaker(Micros t, double hz) override {
+    synth_.Push(t, hz);
+    hz_ = hz;
+    if (recording_) recording_->OnSpeaker(t, hz);
+  }
 
   void OnRetraceStart(Micros t, const platform::Machine& m) override {
+    // A recording holds every VGA frame, also those the page's display has no time to show.
+    if (recording_) recording_->OnRetraceStart(t, m);
     if (paused_) return;
     latched_.Latch(t, m);
     if (g_pauseAt != 0 && t >= g_pauseAt) {
@@ -210,6 +311,18 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     Hand(m.Now());
   }
 
+  // Gives the recording's first moment.
+  Micros StartRecording(int width, int height, Micros now) {
+    recording_ = std::make_unique<Recording>(width, height, now, hz_);
+    return recording_->Origin();
+  }
+
+  void StopRecording(Micros now) {
+    if (!recording_) return;
+    recording_->Stop(now);
+    recording_.reset();
+  }
+
  private:
   // The machine runs a frame behind the page, so a key reaches port 60h at the virtual moment
   // that stands for its event's time, and a tap keeps the length the player gave it.
@@ -251,7 +364,10 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   double lastYield_ = 0.0;
   Micros target_ = 0;
   host::KeySpacing keys_;
+  double hz_ = 0.0;  // the speaker's tone now
+  std::unique_ptr<Recording> recording_;
 };
+WebFrontEnd* g_front = nullptr;  // the front end of the run in progress
 
 }  // namespace
 
@@ -330,6 +446,22 @@ EMSCRIPTEN_KEEPALIVE double bounce_now_ms() {
 }
 EMSCRIPTEN_KEEPALIVE int bounce_paddle_x() { return game::PaddleX; }
 
+// Record: a recording of the run from now on at width x height (4:3, even sides, 320 x 240 to
+// 4096 x 3072). Gives its first moment in virtual microseconds, or -1 with no run or a bad size.
+EMSCRIPTEN_KEEPALIVE double bounce_record_start(int width, int height) {
+  if (g_front == nullptr || width * 3 != height * 4 || height % 2 != 0 || width < kWidth ||
+      width > kLargestRecording) {
+    return -1.0;
+  }
+  g_front->StopRecording(g_machine->Now());
+  return static_cast<double>(g_front->StartRecording(width, height, g_machine->Now()));
+}
+
+// Stop, or the run's end: the recording ends at this moment (Module.bounceRecordEnded).
+EMSCRIPTEN_KEEPALIVE void bounce_record_stop() {
+  if (g_front != nullptr) g_front->StopRecording(g_machine->Now());
+}
+
 // The picture shown, as 320 x 200 RGB triples; for the tests, which compare it with the headless
 // screenshots.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* bounce_picture_rgb() {
@@ -360,9 +492,13 @@ EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
   machine->AddListener(front.get());
   machine->SetPacer(front.get(), kPaceInterval);
   g_machine = machine.get();
+  g_front = front.get();
   const int status = host::RunProgram(*machine);
   // Restart switches the page's machine off; nothing of that run is shown any more.
   if (status != kPowerOffStatus) front->Finish(*machine);
+  // A recording holds one run at most.
+  front->StopRecording(machine->Now());
+  g_front = nullptr;
   g_machine = nullptr;
   return status;
 }

@@ -1,6 +1,6 @@
-#include "host/video/video_format.h"
+#include "host/core/vga_clock.h"
 
-namespace host::video {
+namespace host {
 
 platform::Micros FrameStart(std::uint64_t n) {
   // n * 1796 / 125875 s in microseconds, rounded up.
@@ -16,4 +16,4 @@ std::uint64_t FramesBegunBefore(platform::Micros t) {
 
 std::uint64_t SamplesBefore(platform::Micros t) { return (t * kSoundRate + 999999) / 1000000; }
 
-}  // namespace host::video
+}  // namespace host
