@@ -144,6 +144,13 @@ export async function playing(page) {
   await waitFor(page, () => window.bounceTest.paddleX() === 160 && window.bounceTest.nowMs() > 2000);
 }
 
+// The keys reach the run: Left Shift held takes the paddle left of where it starts.
+export async function leftShiftMovesPaddle(page) {
+  await page.keyboard.down('ShiftLeft');
+  await waitFor(page, () => window.bounceTest.paddleX() < 150);
+  await page.keyboard.up('ShiftLeft');
+}
+
 export const kPaddleTop = 190;
 export const kPaddleBottom = 197;
 

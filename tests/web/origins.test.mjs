@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, playing, serve, waitFor } from './harness.mjs';
+import { launchBrowser, leftShiftMovesPaddle, openPage, playing, serve, waitFor } from './harness.mjs';
 
 // A name that is not localhost for the server on 127.0.0.1: to the browser an origin that is not
 // secure, as a phone on the local network sees `make web-play LAN=1`.
@@ -42,9 +42,7 @@ describe('the page on an origin that is not secure', { timeout: 120000 }, () => 
       assert.ok(Math.abs(high.crossings / 2 / high.seconds - 1000) < 30, `${high.crossings} crossings in ${high.seconds} s`);
 
       await playing(page);
-      await page.keyboard.down('ShiftLeft');
-      await waitFor(page, () => window.bounceTest.paddleX() < 150);
-      await page.keyboard.up('ShiftLeft');
+      await leftShiftMovesPaddle(page);
       assert.deepEqual(problems, []);
     } finally {
       await close();

@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 
 import {
   canvasBrightness, canvasRgb, countLit, firstDifference, kPaddleBottom, kPaddleTop,
-  nativePaddleStrip, openPage, playing, rows, sharedBrowserAndSite, waitFor,
+  leftShiftMovesPaddle, nativePaddleStrip, openPage, playing, rows, sharedBrowserAndSite, waitFor,
 } from './harness.mjs';
 
 describe('play', { timeout: 120000 }, () => {
@@ -159,9 +159,7 @@ describe('play', { timeout: 120000 }, () => {
       assert.equal(await page.evaluate(() => window.bounceTest.observed.exitCode), null);
       assert.match(await page.locator('#status').textContent(), /^Playing/);
       // The keys reach the new run.
-      await page.keyboard.down('ShiftLeft');
-      await waitFor(page, () => window.bounceTest.paddleX() < 150);
-      await page.keyboard.up('ShiftLeft');
+      await leftShiftMovesPaddle(page);
       assert.deepEqual(problems, []);
     } finally {
       await close();
@@ -195,9 +193,7 @@ describe('play', { timeout: 120000 }, () => {
         assert.ok(slicesPerSecond < 80, `${slicesPerSecond.toFixed(0)} slices a second`);
         const { runsGoing, mostRunsGoing } = await page.evaluate(() => window.bounceTest.observed);
         assert.deepEqual({ runsGoing, mostRunsGoing }, { runsGoing: 1, mostRunsGoing: 1 });
-        await page.keyboard.down('ShiftLeft');
-        await waitFor(page, () => window.bounceTest.paddleX() < 150);
-        await page.keyboard.up('ShiftLeft');
+        await leftShiftMovesPaddle(page);
         assert.deepEqual(problems, []);
       } finally {
         await close();
