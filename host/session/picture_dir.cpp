@@ -21,17 +21,19 @@ bool SameNameAnyCase(const std::string& a, const std::string& b) {
   });
 }
 
-// As the game opens its files: DOS names, matched without regard to case.
 bool HoldsAPicture(const fs::path& dir) {
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (SameNameAnyCase(name, "6picts.pcx") || SameNameAnyCase(name, "6pozadie.pcx")) return true;
+    if (IsPictureName(it->path().filename().string())) return true;
   }
   return false;
 }
 
 }  // namespace
+
+bool IsPictureName(const std::string& name) {
+  return SameNameAnyCase(name, "6picts.pcx") || SameNameAnyCase(name, "6pozadie.pcx");
+}
 
 PictureDir FindPictureDir(const fs::path& cwd, const fs::path& executable) {
   if (HoldsAPicture(cwd)) return {".", ""};

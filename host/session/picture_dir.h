@@ -5,6 +5,10 @@
 
 namespace host {
 
+// The files that the game reads from its current directory, whose names DOS matches without
+// regard to case.
+bool IsPictureName(const std::string& name);
+
 struct PictureDir {
   std::filesystem::path dir;
   // Empty when a folder of pictures was found; otherwise the line that tells the player where

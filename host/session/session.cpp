@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "host/session/disk_file_system.h"
 #include "host/session/key_script.h"
 #include "host/session/output_file.h"
+#include "host/session/picture_dir.h"
 #include "host/session/report.h"
 #include "host/session/run_outputs.h"
 #include "host/session/stop_signals.h"
@@ -99,6 +101,40 @@ bool RefuseSharedFiles(const std::vector<NamedOutput>& outputs) {
   return false;
 }
 
+// An input named as an output would be destroyed before it is read: the key script, or a
+// picture of --dir by any of its names (a link, another case, one not there yet, which the
+// game would then read).
+bool RefuseInputsAsOutputs(const Options& options, const std::vector<NamedOutput>& outputs) {
+  const std::string keys = options.keysFile.empty() ? "" : FileIdentity(options.keysFile);
+  const std::string dir = FileIdentity(options.dir);
+  std::vector<std::string> pictures;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(options.dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (IsPictureName(it->path().filename().string())) {
+      pictures.push_back(FileIdentity(it->path().string()));
+    }
+  }
+  for (const auto& output : outputs) {
+    const std::string identity = FileIdentity(output.path);
+    const auto where = std::filesystem::path(output.path).parent_path();
+    const bool named = IsPictureName(std::filesystem::path(output.path).filename().string()) &&
+                       FileIdentity(where.empty() ? "." : where.string()) == dir;
+    const char* is = nullptr;
+    if (!identity.empty() && identity == keys) {
+      is = "is the --keys script";
+    } else if (named || (!identity.empty() &&
+                         std::find(pictures.begin(), pictures.end(), identity) != pictures.end())) {
+      is = "is a picture that the game reads";
+    }
+    if (is != nullptr) {
+      Complain(output.option + " " + Printable(output.path) + " " + is + ", not an output");
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& openVideo) {
@@ -120,7 +156,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   if (!options.wavFile.empty()) named.push_back({"--wav", options.wavFile});
   if (!options.videoFile.empty()) named.push_back({"--video", options.videoFile});
   for (const auto& shot : options.screenshots) named.push_back({"--screenshot", shot.file});
-  if (RefuseSharedFiles(named)) return kStatusBadInput;
+  if (RefuseSharedFiles(named) || RefuseInputsAsOutputs(options, named)) return kStatusBadInput;
   for (const auto& shot : options.screenshots) {
     if (const std::string why = WhyNotWritable(shot.file); !why.empty()) {
       Complain("cannot write --screenshot " + Printable(shot.file) + ": " + why);

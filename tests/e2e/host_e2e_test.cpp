@@ -32,6 +32,11 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
   scratch.Write("long-line.txt", "0 2A\n" + std::string(5000, '#') + "\n");
   scratch.Write("bell.txt", "0 \a\n");
   std::filesystem::create_hard_link(scratch.Path("bad-keys.txt"), scratch.Path("linked.txt"));
+  scratch.Write("keys.txt", "0 2A\n");
+  std::filesystem::create_symlink(scratch.Path("6pozadie.pcx"), scratch.Path("background"));
+  const std::string inputs[] = {"keys.txt", "6picts.pcx", "6pozadie.pcx"};
+  std::vector<std::string> before;
+  for (const auto& input : inputs) before.push_back(scratch.Read(input));
   struct Case {
     std::vector<std::string> args;
     std::string mentions;
@@ -62,6 +67,17 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
       {Headless({"--screenshot", "10:" + scratch.Path("linked.txt"), "--trace",
                  scratch.Path("bad-keys.txt")}),
        "name the same file"},
+      // Inputs named as outputs, by their own names, another case, a link, or "./"; a short
+      // run, should one start.
+      {Headless({"--stop-at", "100", "--keys", scratch.Path("keys.txt"), "--wav",
+                 scratch.Path("keys.txt")}),
+       "--wav " + scratch.Path("keys.txt") + " is the --keys script, not an output"},
+      {Headless({"--stop-at", "100", "--trace", scratch.Path("6picts.pcx")}),
+       "--trace " + scratch.Path("6picts.pcx") + " is a picture that the game reads"},
+      {Headless({"--stop-at", "100", "--record-keys", scratch.Dir().string() + "/./6PICTS.PCX"}),
+       "6PICTS.PCX is a picture that the game reads"},
+      {Headless({"--stop-at", "100", "--screenshot", "10:" + scratch.Path("background")}),
+       "background is a picture that the game reads"},
   };
   for (const auto& c : cases) {
     const auto run = RunBounce(scratch, c.args);
@@ -70,6 +86,10 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "") << c.mentions;
   }
+  for (std::size_t i = 0; i < std::size(inputs); ++i) {
+    EXPECT_EQ(scratch.Read(inputs[i]), before[i]) << inputs[i];
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("6PICTS.PCX")));
 }
 
 TEST_F(Host, AScreenshotThatCannotBeWrittenIsRefusedWithTheReason) {
