@@ -112,8 +112,7 @@ std::optional<Input> InputNamed(std::string_view name) {
 bool ParseBinding(std::string_view text, Bindings& bindings, std::string& error) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    error = "expected ACTION=INPUT,INPUT... (as in left=ArrowLeft,pad:DpadLeft), got '" +
-            std::string(text) + "'";
+    error = "no '=' between an action and its inputs (as in left=ArrowLeft,pad:DpadLeft)";
     return false;
   }
   const std::string_view actionName = Trimmed(text.substr(0, equals));

@@ -68,7 +68,8 @@ std::optional<Input> InputNamed(std::string_view name);
 
 // "ACTION=INPUT,INPUT...", as an option or a settings line gives it: the inputs hold the action
 // from now on, in place of those before ("esc=" leaves it to no input). Spaces around the
-// names are allowed. On a fault gives false, `bindings` as it was and the reason in `error`.
+// names are allowed. On a fault gives false, `bindings` as it was and the reason in `error`,
+// which quotes the name it could not read as it came.
 bool ParseBinding(std::string_view text, Bindings& bindings, std::string& error);
 // The line ParseBinding reads back to the same inputs for the action.
 std::string FormatBinding(const Bindings& bindings, Action action);

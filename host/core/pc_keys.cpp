@@ -1,6 +1,7 @@
 #include "host/core/pc_keys.h"
 
 #include <initializer_list>
+#include <iterator>
 
 namespace host {
 
@@ -90,6 +91,20 @@ constexpr std::array<Entry, kKeyNumbers> kByKey = [] {
   return table;
 }();
 
+// By make code, plain and after E0h.
+constexpr std::array<std::array<std::uint16_t, 0x80>, 2> kByMakeCode = [] {
+  std::array<std::array<std::uint16_t, 0x80>, 2> table{};
+  for (const KeyCode& k : kKeys) {
+    // The ISO hash key sends the backslash's code, which stands for the backslash.
+    if (k.code != 0 && table[k.extended][k.code] == 0) table[k.extended][k.code] = k.usage;
+  }
+  return table;
+}();
+
+constexpr std::uint8_t kPauseBurst[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+constexpr std::uint8_t kFakeShift = 0x2A;
+constexpr std::uint8_t kPrintScreenCode = 0x37;
+
 Entry Lookup(Key key) {
   const auto n = static_cast<std::size_t>(key);
   return n < kByKey.size() ? kByKey[n] : Entry{};
@@ -120,6 +135,36 @@ ScanBytes KeyUpBytes(Key key) {
   if (k.code == 0) return {};
   const auto up = static_cast<std::uint8_t>(k.code | kBreak);
   return k.extended ? Of({kExtended, up}) : Of({up});
+}
+
+Key KeyOfMakeCode(std::uint8_t make, bool extended) {
+  if (make >= 0x80) return Key::kNone;
+  return static_cast<Key>(kByMakeCode[extended][make]);
+}
+
+ScanCodeReader::Change ScanCodeReader::Read(std::uint8_t byte) {
+  if (pauseLeft_ > 0) {
+    const bool expected = byte == kPauseBurst[std::size(kPauseBurst) - pauseLeft_];
+    pauseLeft_ = expected ? pauseLeft_ - 1 : 0;
+    if (expected && pauseLeft_ == 0) return {Key::kPause, true};
+    if (expected) return {};
+  }
+  if (byte == kPauseBurst[0]) {
+    pauseLeft_ = static_cast<int>(std::size(kPauseBurst)) - 1;
+    extended_ = false;
+    return {};
+  }
+  if (byte == kExtended) {
+    extended_ = true;
+    return {};
+  }
+  const bool extended = extended_;
+  extended_ = false;
+  const auto make = static_cast<std::uint8_t>(byte & ~kBreak);
+  const bool down = (byte & kBreak) == 0;
+  if (extended && make == kFakeShift) return {};
+  if (extended && make == kPrintScreenCode) return {Key::kPrintScreen, down};
+  return {KeyOfMakeCode(make, extended), down};
 }
 
 bool IsPcKey(Key key) { return !Lookup(key).name.empty(); }

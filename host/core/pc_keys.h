@@ -59,6 +59,26 @@ ScanBytes KeyDownBytes(Key key);
 ScanBytes KeyUpBytes(Key key);
 bool IsPcKey(Key key);
 
+// The other way: the key whose make code is `make` (below 80h), with the E0h prefix or
+// without; kNone when no key has it.
+Key KeyOfMakeCode(std::uint8_t make, bool extended);
+
+// A keyboard's byte stream read back into keys, as the keyboard controller's buffer would give
+// it: the E0h prefix, Print Screen's fake Shift around its code, and Pause's burst. Bytes that
+// are no key's code are passed over.
+class ScanCodeReader {
+ public:
+  struct Change {
+    Key key = Key::kNone;  // kNone: no key is whole yet
+    bool down = false;
+  };
+  Change Read(std::uint8_t byte);
+
+ private:
+  bool extended_ = false;
+  int pauseLeft_ = 0;  // bytes of Pause's burst still to come
+};
+
 // The key's KeyboardEvent.code ("KeyA", "ShiftLeft", "ArrowUp"), the name bindings are written
 // in; empty for a key without one.
 std::string_view KeyName(Key key);

@@ -180,6 +180,55 @@ std::vector<OptionRow> MakeOptionTable() {
        .value = "N",
        .help = "sound volume",
        .read = Number(&Options::volume, 0, 100)},
+      {.name = "--exact-keys",
+       .help = "every key reaches the game as a PC keyboard sends it, but the function keys "
+               "and Pause",
+       .details = "Without it the arrow keys and A and D also hold the Shift keys, and P, M, - "
+                  "and + are the window's. Gamepads keep their bindings.",
+       .read = {.apply =
+                    [](const std::string&, Options& o, std::string&) {
+                      o.bindings.exact = true;
+                      return true;
+                    }}},
+      {.name = "--one-switch",
+       .help = "one key, button or touch plays the whole game",
+       .details = "While it is held the paddle moves, and each new press goes the other way "
+                  "from the last, left first. Every input of left, right and switch (see "
+                  "`--bind`) is that one switch; Esc stays Esc. A headless run reads its `--keys` "
+                  "script as the keyboard's keys through it, and `--record-keys` writes the "
+                  "Shift codes that the game saw.",
+       .read = {.apply =
+                    [](const std::string&, Options& o, std::string&) {
+                      o.bindings.oneSwitch = true;
+                      o.keysThroughBindings = true;
+                      return true;
+                    }}},
+      {.name = "--bind",
+       .value = "ACTION=INPUTS",
+       .help = "the keys, gamepad buttons and touch zones that hold left, right, esc or switch, "
+               "in place of its own",
+       .details = "INPUTS are names separated by commas: a key's `KeyboardEvent.code` (`KeyJ`, "
+                  "`ArrowUp`, `ShiftLeft`, `Space`), `pad:` and a button (`A`, `B`, `X`, `Y`, "
+                  "`Back`, `Start`, `LeftShoulder`, `RightShoulder`, `DpadLeft`, `DpadRight`, "
+                  "`StickLeft`, `StickRight`, ...) or `touch:Left`, `touch:Esc`, `touch:Right` "
+                  "for the page. An input holds one action only, and a key bound to one is no "
+                  "longer the window's; Left Shift, Right Shift and Esc reach the game only "
+                  "through their bindings. A headless run reads its `--keys` script as the "
+                  "keyboard's keys through them. At the start the actions have the keys, "
+                  "buttons and touch zones of the keys table, and switch has Space and a pad's "
+                  "A.",
+       .repeatable = true,
+       .read = {.apply =
+                    [](const std::string& v, Options& o, std::string& wrong) {
+                      std::string error;
+                      if (!ParseBinding(v, o.bindings, error)) {
+                        // The names it quotes are the user's, made safe for one line.
+                        wrong = "wants ACTION=INPUT,...: " + Printable(error);
+                        return false;
+                      }
+                      o.keysThroughBindings = true;
+                      return true;
+                    }}},
       {.name = "--help",
        .alias = "-h",
        .help = "print this usage and exit",

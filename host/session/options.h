@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/bindings.h"
 #include "host/session/video_request.h"
 #include "platform/dos/heap.h"
 #include "platform/types.h"
@@ -40,6 +41,11 @@ struct Options {
   bool fullscreen = false;
   bool mute = false;
   int volume = 40;
+  // Which keys, pad buttons and touch zones play, and the exact and one-switch modes.
+  Bindings bindings = DefaultBindings();
+  // --bind or --one-switch: a headless run's key script is then a player's keyboard, read
+  // through the bindings, not the codes the game saw.
+  bool keysThroughBindings = false;
 };
 
 // How an option's value is read, with what the texts say of the values it takes: the range and

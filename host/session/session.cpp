@@ -11,6 +11,9 @@
 #include <memory>
 #include <utility>
 
+#include "host/core/key_spacing.h"
+#include "host/core/pc_keys.h"
+#include "host/core/player_input.h"
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
 #include "host/session/key_script.h"
@@ -135,6 +138,27 @@ bool RefuseInputsAsOutputs(const Options& options, const std::vector<NamedOutput
   return false;
 }
 
+// With bindings or one switch asked for, a key script is what a player's keyboard sent, and it
+// goes through the input core as the window's keys do; otherwise its codes are what the game
+// saw, as --record-keys writes them, and reach port 60h as they are.
+void ScheduleKeys(platform::Machine& machine, const std::vector<KeyEvent>& keys,
+                  const Options& options) {
+  if (!options.keysThroughBindings) {
+    for (const auto& k : keys) machine.ScheduleKey(k.at, k.code);
+    return;
+  }
+  PlayerInput input(options.bindings);
+  ScanCodeReader reader;
+  KeySpacing spacing;
+  for (const KeyEvent& k : keys) {
+    const ScanCodeReader::Change change = reader.Read(k.code);
+    if (change.key == Key::kNone) continue;
+    for (const std::uint8_t b : input.OnKey(change.key, change.down, false).bytes) {
+      spacing.Send(machine, k.at, b);
+    }
+  }
+}
+
 }  // namespace
 
 int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& openVideo) {
@@ -205,7 +229,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   platform::Machine machine({.heapBytes = options.heapBytes, .files = &files});
   for (const auto& output : outputs) machine.AddListener(output.get());
 
-  for (const auto& k : keys) machine.ScheduleKey(k.at, k.code);
+  ScheduleKeys(machine, keys, options);
   if (options.stopAt) machine.PowerOffAt(*options.stopAt, kStopAtStatus);
   SignalWatch signalWatch;
   if (frontEnd != nullptr) {

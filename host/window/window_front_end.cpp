@@ -65,7 +65,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   std::unique_ptr<SpeakerOutput> speaker_;
   WallPacing pacing_{kMaxLag};
   Frame latched_;
-  PlayerInput input_;
+  PlayerInput input_{options_.bindings};
   Keyboard keyboard_{input_};
   GamePads pads_{input_};
   KeySpacing keys_;

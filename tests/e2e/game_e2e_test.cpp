@@ -155,6 +155,51 @@ TEST_F(Game, AShiftKeyHeldTakesThePaddleToItsBoundAndAnotherKeyStopsIt) {
   }
 }
 
+TEST_F(Game, OneSwitchAloneTakesThePaddleToBothBoundsAndTheRecordingHoldsTheShiftCodes) {
+  // Space alone, held twice: the first press goes left, the second right.
+  const std::string shots[] = {"--screenshot", "4900:" + scratch.Path("left.png"), "--screenshot",
+                               "10000:" + scratch.Path("right.png")};
+  auto play = [&](const std::string& keys, std::vector<std::string> extra) {
+    extra.insert(extra.end(), {"--stop-at", "10100", "--record-keys", scratch.Path("seen.txt")});
+    extra.insert(extra.end(), std::begin(shots), std::end(shots));
+    const auto run = Play(keys, extra);
+    EXPECT_EQ(run.status, 124) << run.err;
+    return std::vector<int>{PaddleColumn(ReadShot(scratch.Path("left.png"), e2e::TestPalette())),
+                            PaddleColumn(ReadShot(scratch.Path("right.png"), e2e::TestPalette()))};
+  };
+  EXPECT_EQ(play("0 39\n5000 B9\n5100 39\n", {"--one-switch"}), (std::vector<int>{8, 267}));
+  const std::string seen = scratch.Read("seen.txt");
+  EXPECT_EQ(seen, "0.000 2A\n5000.000 AA\n5100.000 36\n") << "what the game saw";
+  // That recording replays the run without the switch: the codes go to port 60h as they are.
+  EXPECT_EQ(play(seen, {}), (std::vector<int>{8, 267}));
+  // Without it, Space is only Space, which the game does not read.
+  EXPECT_EQ(play("0 39\n5000 B9\n5100 39\n", {}), (std::vector<int>{160, 160}));
+}
+
+TEST_F(Game, AScriptGoesThroughTheBindingsOnlyWhenBindingsAreGiven) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> options;
+    const char* seen;  // what --record-keys wrote
+  };
+  const Case cases[] = {
+      // The codes the game saw, as a recording holds them: the gray arrow is the arrow.
+      {"0 E0\n0 4B\n", {}, "0.000 E0\n0.000 4B\n"},
+      // A player's keyboard through the bindings: the arrow holds Left Shift, J holds Right.
+      {"0 E0\n0 4B\n", {"--bind", "right=KeyJ"}, "0.000 2A\n"},
+      {"0 24\n", {"--bind", "right=KeyJ"}, "0.000 36\n"},
+      // Right Shift is bound to nothing now; F12 is the host's, whose key never reaches the game.
+      {"0 36\n10 58\n20 1E\n", {"--bind", "right=KeyJ"}, "20.000 2A\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--stop-at", "100", "--record-keys", scratch.Path("seen.txt")});
+    const auto run = Play(c.keys, args);
+    EXPECT_EQ(run.status, 124) << run.err;
+    EXPECT_EQ(scratch.Read("seen.txt"), c.seen) << c.keys;
+  }
+}
+
 TEST_F(Game, BallAndPaddleAreDrawnOverTheBackgroundAndLeaveNothingBehind) {
   const auto run =
       Play("0 2A\n20000 AA\n30000 36\n45000 B6\n",

@@ -80,7 +80,7 @@ TEST(Bindings, ABadLineSaysWhatIsWrongAndChangesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"KeyJ", "expected ACTION=INPUT,INPUT... (as in left=ArrowLeft,pad:DpadLeft), got 'KeyJ'"},
+      {"KeyJ", "no '=' between an action and its inputs (as in left=ArrowLeft,pad:DpadLeft)"},
       {"jump=Space", "no action named 'jump' (left, right, esc or switch)"},
       {"left=KeyJ,Shift", "no key, pad button or touch zone named 'Shift'"},
       {"left=pad:Z", "no key, pad button or touch zone named 'pad:Z'"},

@@ -77,12 +77,51 @@ TEST(Options, RefusesBadInputWithOneLine) {
            {{"--\x1b[2J"}, "unknown option '--\\x1B[2J' (try --help)"},
            {{"--volume", "101"}, "--volume wants a number from 0 to 100, got '101'"},
            {{"--scale", "0"}, "--scale wants a number from 1 to 16, got '0'"},
+           {{"--bind", "left"},
+            "--bind wants ACTION=INPUT,...: no '=' between an action and its inputs (as in "
+            "left=ArrowLeft,pad:DpadLeft), got 'left'"},
+           {{"--bind", "left=Key\x1b"},
+            "--bind wants ACTION=INPUT,...: no key, pad button or touch zone named 'Key\\x1B', "
+            "got 'left=Key\\x1B'"},
        }) {
     host::Options o;
     std::string error;
     EXPECT_FALSE(host::ParseOptions(c.args, o, error)) << c.args[0];
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, KeysAreBoundAndTheModesSetAsTheOptionsSay) {
+  struct Case {
+    std::vector<std::string> args;
+    bool exact, oneSwitch, throughBindings;
+    const char* left;
+    const char* right;
+  };
+  const std::string defaultLeft = host::FormatBinding(host::DefaultBindings(), host::Action::kLeft);
+  const std::string defaultRight =
+      host::FormatBinding(host::DefaultBindings(), host::Action::kRight);
+  for (const Case& c : std::vector<Case>{
+           {{}, false, false, false, defaultLeft.c_str(), defaultRight.c_str()},
+           {{"--exact-keys"}, true, false, false, defaultLeft.c_str(), defaultRight.c_str()},
+           {{"--one-switch"}, false, true, true, defaultLeft.c_str(), defaultRight.c_str()},
+           // Each --bind in turn; the later takes an input from the earlier.
+           {{"--bind", "left=KeyJ,KeyK", "--bind", "right=KeyK,pad:X"},
+            false,
+            false,
+            true,
+            "left=KeyJ",
+            "right=KeyK,pad:X"},
+       }) {
+    host::Options o;
+    std::string error;
+    ASSERT_TRUE(host::ParseOptions(c.args, o, error)) << error;
+    EXPECT_EQ(o.bindings.exact, c.exact);
+    EXPECT_EQ(o.bindings.oneSwitch, c.oneSwitch);
+    EXPECT_EQ(o.keysThroughBindings, c.throughBindings);
+    EXPECT_EQ(host::FormatBinding(o.bindings, host::Action::kLeft), c.left);
+    EXPECT_EQ(host::FormatBinding(o.bindings, host::Action::kRight), c.right);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +125,60 @@ TEST(PcKeys, EveryKeyHasItsOwnCodeAndABreakOfMakePlus80h) {
   }
   // The 101-key board, the Windows and power keys, and the ISO and Japanese extras.
   EXPECT_EQ(keys, 111);
+}
+
+// Every key's bytes read back as a keyboard controller's buffer gives them: the key, down, then
+// up, once each (Print Screen's fake Shifts are no key).
+TEST(ScanCodeReader, ReadsEveryKeysBytesBackIntoTheKey) {
+  host::ScanCodeReader reader;
+  for (int usage = 0; usage < 0x400; ++usage) {
+    const auto key = static_cast<Key>(usage);
+    if (!host::IsPcKey(key) || key == KeyNamed("IntlHash")) continue;
+    for (const bool down : {true, false}) {
+      if (key == Key::kPause && !down) continue;  // it has no break
+      int whole = 0;
+      for (const int b : Bytes(down ? KeyDownBytes(key) : KeyUpBytes(key))) {
+        const host::ScanCodeReader::Change change = reader.Read(static_cast<std::uint8_t>(b));
+        if (change.key == Key::kNone) continue;
+        ++whole;
+        EXPECT_EQ(change.key, key) << KeyName(key);
+        EXPECT_EQ(change.down, down) << KeyName(key);
+      }
+      EXPECT_EQ(whole, 1) << KeyName(key) << (down ? " down" : " up");
+    }
+  }
+}
+
+TEST(ScanCodeReader, PassesOverWhatIsNoKey) {
+  struct Case {
+    const char* name;
+    std::vector<int> bytes;
+    std::vector<std::pair<const char*, bool>> keys;
+  };
+  const Case cases[] = {
+      {"the fake Shifts around a gray key",
+       {0xE0, 0xAA, 0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x2A},
+       {{"ArrowLeft", true}, {"ArrowLeft", false}}},
+      {"bytes no key sends", {0x00, 0x7F, 0xFF}, {}},
+      // What the broken burst held is lost; the byte that broke it is read as itself.
+      {"a broken Pause burst, then A", {0xE1, 0x1D, 0x1E}, {{"KeyA", true}}},
+      {"a prefix holds for the next byte only",
+       {0xE0, 0x1D, 0x1D},
+       {{"ControlRight", true}, {"ControlLeft", true}}},
+      {"the ISO hash key's code is the backslash's", {0x2B}, {{"Backslash", true}}},
+  };
+  for (const Case& c : cases) {
+    host::ScanCodeReader reader;
+    std::vector<std::pair<std::string, bool>> keys;
+    for (const int b : c.bytes) {
+      const auto change = reader.Read(static_cast<std::uint8_t>(b));
+      if (change.key != Key::kNone)
+        keys.emplace_back(std::string(KeyName(change.key)), change.down);
+    }
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const auto& [name, down] : c.keys) expected.emplace_back(name, down);
+    EXPECT_EQ(keys, expected) << c.name;
+  }
 }
 
 }  // namespace
