@@ -80,7 +80,8 @@ std::vector<OptionRow> MakeOptionTable() {
        .help = "scripted keyboard: lines of 'MS CODE' (CODE two hex digits)",
        .details = "From virtual time MS milliseconds (a fraction allowed) port 60h holds the byte "
                   "CODE (`2A` Left Shift down, `AA` its release, `36` and `B6` Right Shift, `01` "
-                  "Esc). Blank lines and `#` comments are allowed; times must not decrease. A "
+                  "Esc). Blank lines and `#` comments are allowed; times must not decrease, up to "
+                  "18446744073709551.615 ms (2^64 - 1 µs, the virtual clock's last moment). A "
                   "file or a pipe of up to " +
                   mib + " MiB with lines of up to " + std::to_string(kMaxKeyLineBytes) +
                   " bytes; a UTF-8 byte-order mark and line ends of CR LF or CR CR LF are taken.",
@@ -314,9 +315,7 @@ bool ParseMillis(const std::string& text, platform::Micros& micros) {
   std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
   if (dot != std::string::npos && fraction.empty()) return false;
   std::uint64_t ms = 0;
-  if (!ParseUnsigned(whole, std::numeric_limits<std::uint64_t>::max() / 1000 - 1, ms)) {
-    return false;
-  }
+  if (!ParseUnsigned(whole, kLatestMoment / 1000, ms)) return false;
   for (char c : fraction) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   }
@@ -326,6 +325,9 @@ bool ParseMillis(const std::string& text, platform::Micros& micros) {
     us = us * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
   }
   if (fraction.size() > 3 && fraction[3] >= '5') ++us;
+  // The whole range of the clock and no further, so that every moment written as milliseconds
+  // (a recording's times) reads back as itself.
+  if (ms * 1000 > kLatestMoment - us) return false;
   micros = ms * 1000 + us;
   return true;
 }

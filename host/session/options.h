@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +86,11 @@ std::string OptionLimits(const OptionRow& row);
 // message in `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Milliseconds with an optional fraction, as in "1500" or "12.5", to whole microseconds.
+// The last moment of the virtual clock, 2^64 - 1 µs: 18446744073709551.615 ms.
+inline constexpr platform::Micros kLatestMoment = std::numeric_limits<platform::Micros>::max();
+
+// Milliseconds with an optional fraction, as in "1500" or "12.5", to whole microseconds, the
+// nearest one; at most kLatestMoment.
 bool ParseMillis(const std::string& text, platform::Micros& micros);
 
 std::string UsageText();

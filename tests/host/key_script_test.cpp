@@ -126,6 +126,38 @@ TEST(KeyScript, AFileIsReadButNotADirectoryADeviceOrAHugeFile) {
   }
 }
 
+TEST(KeyScript, TimesGoUpToTheClocksLastMicrosecondAndEveryOneReadsBackAsWritten) {
+  struct Case {
+    const char* time;
+    bool taken;
+    platform::Micros at;
+  };
+  constexpr platform::Micros kLast = ~platform::Micros{0};
+  for (const Case& c : {
+           Case{"18446744073709551.615", true, kLast},
+           Case{"18446744073709551.6154", true, kLast},
+           // Rounded to the nearest microsecond, past the clock.
+           Case{"18446744073709551.6155", false, 0},
+           Case{"18446744073709551.616", false, 0},
+           Case{"18446744073709552", false, 0},
+           Case{"99999999999999999", false, 0},
+           // Once accepted, though what was written for it was refused.
+           Case{"18446744073709550.9995", true, kLast - 615},
+       }) {
+    std::vector<KeyEvent> events;
+    std::string error;
+    ASSERT_EQ(host::ParseKeyScript(std::string(c.time) + " 2A\n", events, error), c.taken)
+        << c.time << ": " << error;
+    if (!c.taken) continue;
+    EXPECT_EQ(events.at(0).at, c.at) << c.time;
+    const std::string written = host::FormatKeyEvent(events[0]);
+    std::vector<KeyEvent> again;
+    ASSERT_TRUE(host::ParseKeyScript(written, again, error)) << written << ": " << error;
+    EXPECT_EQ(again.at(0).at, c.at) << written;
+  }
+  EXPECT_EQ(host::FormatKeyEvent({kLast, 0x2A}), "18446744073709551.615 2A\n");
+}
+
 TEST(KeyScript, ARecordingReplaysToTheSameEvents) {
   const std::vector<KeyEvent> original = {{0, 0x2A}, {1, 0xAA}, {1234567, 0x01}, {99999999, 0xE0}};
   std::string text;
