@@ -24,9 +24,9 @@
 namespace {
 
 std::unique_ptr<host::RunOutput> OpenVideo(const std::string& path,
-                                           std::optional<host::VideoSize> size, bool ownThread,
+                                           std::optional<host::VideoSize> size, bool realTime,
                                            std::string& error) {
-  return host::video::VideoRecorder::Open("--video", path, size, {.ownThread = ownThread}, error);
+  return host::video::VideoRecorder::Open("--video", path, size, {.realTime = realTime}, error);
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   }
   if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
   if (!options.videoFile.empty()) {
-    // In real time the encoders run on a thread of their own, so as not to hold the picture.
+    // In real time, encoders that cannot keep pace slow the play, and the player is told.
     auto video = openVideo
                      ? openVideo(options.videoFile, options.videoSize, frontEnd != nullptr, error)
                      : nullptr;

@@ -24,10 +24,10 @@ class FrontEnd {
 };
 
 // Opens --video's recorder, which lives above the session: into `path`, at `size` when one was
-// asked, its encoders on a thread of their own when `ownThread`. Null and a one-line reason in
-// `error` when the file cannot be written.
+// asked, `realTime` when a front end paces the run. Null and a one-line reason in `error` when
+// the file cannot be written.
 using VideoOpener = std::function<std::unique_ptr<RunOutput>(
-    const std::string& path, std::optional<VideoSize> size, bool ownThread, std::string& error)>;
+    const std::string& path, std::optional<VideoSize> size, bool realTime, std::string& error)>;
 
 // Runs the game once on a fresh machine with the outputs the options ask for, and gives the
 // process's exit status: the program's exit code, 124 after --stop-at, 128 + N after signal N,

@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -28,6 +30,14 @@ std::string Describe(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
+}
+
+// The cores this process may run on, less one.
+int EncoderThreads() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  return std::max(1, count - 1);
 }
 
 struct Codecs {
@@ -161,9 +171,6 @@ bool FfmpegWriter::OpenVideo(const AVCodec* codec) {
     if (settings_.format == VideoFormat::kMp4) {
       options.Set("preset", "veryfast");
       options.Set("crf", "18");
-      // x264's frame threads cost a quarter more processor time than they save in waiting:
-      // one thread encodes 10 s of play in about 3 s.
-      v->thread_count = 1;
     } else {
       v->bit_rate = 0;
       options.Set("crf", "30");
@@ -171,6 +178,8 @@ bool FfmpegWriter::OpenVideo(const AVCodec* codec) {
       options.Set("cpu-used", "8");
       options.Set("row-mt", "1");
     }
+    // x264's frame threads, libvpx's tiles and rows: the game and the window keep a core.
+    v->thread_count = EncoderThreads();
   }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(v, codec, options.Get());

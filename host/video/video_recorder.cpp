@@ -1,6 +1,7 @@
 #include "host/video/video_recorder.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/session/report.h"
 #include "host/video/video_thread.h"
@@ -24,10 +25,36 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
   // Read back for MP4's index, which moves to the front at the end.
   auto file = OutputFile::Open(option, path, error, true);
   if (!file) return nullptr;
-  auto writer = VideoWriter::Open(std::move(file), {*format, size.value_or(VideoSize{})}, error);
+  const VideoSize shape = size.value_or(DefaultVideoSize(*format));
+  auto writer = VideoWriter::Open(std::move(file), {*format, shape}, error);
   if (!writer) return nullptr;
-  if (start.ownThread) writer = std::make_unique<VideoThread>(std::move(writer));
-  return std::make_unique<VideoRecorder>(std::move(writer), start);
+  auto recorder = std::make_unique<VideoRecorder>(nullptr, start);
+  VideoThread::OnBehind onBehind;
+  if (start.realTime) {
+    onBehind = [self = recorder.get(), name = option + " " + Printable(path),
+                sized = TakesVideoSize(*format), shape](double framesPerSecond) {
+      Behind behind{framesPerSecond, std::nullopt};
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    ": the encoders keep up with %.0f of the %.0f frames a second at %dx%d, so "
+                    "play slows to wait for them",
+                    framesPerSecond, kFramesPerSecond, shape.width, shape.height);
+      std::string message = name + line;
+      if (sized) {
+        behind.keepsPace = SizeThatKeepsPace(shape, framesPerSecond);
+        const std::string keeps = std::to_string(behind.keepsPace->width) + "x" +
+                                  std::to_string(behind.keepsPace->height);
+        message += behind.keepsPace->width < shape.width
+                       ? "; --video-size " + keeps + " would keep pace"
+                       : "; " + keeps + " is the least --video-size";
+      }
+      self->behind_ = behind;
+      Complain(message);
+    };
+  }
+  recorder->writer_ =
+      std::make_unique<VideoThread>(std::move(writer), VideoThread::kQueueBytes, onBehind);
+  return recorder;
 }
 
 VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& start)

@@ -21,16 +21,26 @@ class VideoRecorder : public RunOutput {
   struct Start {
     platform::Micros from = 0;
     double hz = 0.0;  // what the speaker sounds at `from`
-    // The encoders on a thread of their own, for a front end in real time.
-    bool ownThread = false;
+    // For a front end in real time, where encoders that cannot keep pace slow the play: said in
+    // one line on standard error the first time.
+    bool realTime = false;
   };
 
-  // A recorder into `path`, its format chosen by the extension; null and a one-line reason
+  // What a recording whose encoders fell behind knows of their pace.
+  struct Behind {
+    double framesPerSecond = 0.0;
+    // The largest size that would keep pace; none for a format that takes no size.
+    std::optional<VideoSize> keepsPace;
+  };
+
+  // A recorder into `path`, its format chosen by the extension, its encoders on a thread of
+  // their own behind a queue bounded in memory (video_thread.h); null and a one-line reason
   // when the file cannot be written. `option` names it in messages, as in "--video".
   static std::unique_ptr<VideoRecorder> Open(const std::string& option, const std::string& path,
                                              std::optional<VideoSize> size, const Start& start,
                                              std::string& error);
 
+  // Into `writer` on the caller's thread.
   VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& start);
 
   void OnSpeaker(platform::Micros t, double hz) override;
@@ -46,6 +56,9 @@ class VideoRecorder : public RunOutput {
   bool Done() const { return writer_->Done(); }
   bool WaitForFile() { return writer_->Finish(); }
 
+  // Set, on the game's thread, when the encoders of a recording in real time first made it wait.
+  const std::optional<Behind>& FellBehind() const { return behind_; }
+
  private:
   void SoundUpTo(std::uint64_t samples);
 
@@ -57,6 +70,7 @@ class VideoRecorder : public RunOutput {
   platform::SpeakerSynth synth_;
   std::vector<std::int16_t> samples_;
   bool stopped_ = false;
+  std::optional<Behind> behind_;
 };
 
 }  // namespace host::video

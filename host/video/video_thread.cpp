@@ -1,26 +1,51 @@
 #include "host/video/video_thread.h"
 
+#include <algorithm>
+
 namespace host::video {
 
-VideoThread::VideoThread(std::unique_ptr<VideoWriter> writer)
-    : writer_(std::move(writer)), thread_([this] { Run(); }) {}
+VideoThread::VideoThread(std::unique_ptr<VideoWriter> writer, std::size_t queueBytes,
+                         OnBehind onBehind)
+    : writer_(std::move(writer)),
+      queueBytes_(queueBytes),
+      onBehind_(std::move(onBehind)),
+      frameTimes_(kPaceFrames),
+      thread_([this] { Run(); }) {}
 
 VideoThread::~VideoThread() { Finish(); }
 
-void VideoThread::AddFrame(const Frame& frame) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (ending_) return;
-    queue_.emplace_back(frame);
+std::size_t VideoThread::Bytes(const Item& item) {
+  if (const auto* samples = std::get_if<std::vector<std::int16_t>>(&item)) {
+    return sizeof(Item) + samples->capacity() * sizeof(std::int16_t);
   }
-  wake_.notify_one();
+  return sizeof(Item);
 }
 
+void VideoThread::AddFrame(const Frame& frame) { Push(Item(frame)); }
+
 void VideoThread::AddSound(const std::int16_t* samples, std::size_t count) {
+  Push(Item(std::vector<std::int16_t>(samples, samples + count)));
+}
+
+void VideoThread::Push(Item item) {
+  const std::size_t bytes = Bytes(item);
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (ending_) return;
-    queue_.emplace_back(std::vector<std::int16_t>(samples, samples + count));
+    const auto fits = [&] { return queued_ == 0 || queued_ + bytes <= queueBytes_; };
+    if (!fits()) {
+      if (!toldBehind_) {
+        toldBehind_ = true;
+        const double pace = PaceLocked();
+        lock.unlock();
+        if (onBehind_) onBehind_(pace);
+        lock.lock();
+      }
+      room_.wait(lock, fits);
+    }
+    queue_.push_back(std::move(item));
+    queued_ += bytes;
+    peak_ = std::max(peak_, queued_);
   }
   wake_.notify_one();
 }
@@ -44,7 +69,21 @@ bool VideoThread::Finish() {
   return ok_;
 }
 
+std::size_t VideoThread::PeakQueuedBytes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return peak_;
+}
+
+double VideoThread::PaceLocked() const {
+  const std::size_t n = std::min(frameCount_, kPaceFrames);
+  Clock::duration total{};
+  for (std::size_t i = 0; i < n; ++i) total += frameTimes_[i];
+  const double seconds = std::chrono::duration<double>(total).count();
+  return seconds > 0 ? static_cast<double>(n) / seconds : 0.0;
+}
+
 void VideoThread::Run() {
+  Clock::duration sinceFrame{};
   for (;;) {
     Item item;
     {
@@ -54,12 +93,25 @@ void VideoThread::Run() {
       item = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (const auto* frame = std::get_if<Frame>(&item)) {
+    const Clock::time_point start = Clock::now();
+    const auto* frame = std::get_if<Frame>(&item);
+    if (frame != nullptr) {
       writer_->AddFrame(*frame);
     } else {
       const auto& samples = std::get<std::vector<std::int16_t>>(item);
       writer_->AddSound(samples.data(), samples.size());
     }
+    sinceFrame += Clock::now() - start;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (frame != nullptr) {
+        frameTimes_[frameCount_++ % kPaceFrames] = sinceFrame;
+        sinceFrame = {};
+      }
+      // Counted until written: the item is held until then.
+      queued_ -= Bytes(item);
+    }
+    room_.notify_one();
   }
   const bool ok = writer_->Finish();
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,12 +16,24 @@
 
 namespace host::video {
 
-// A VideoWriter on a thread of its own, for a front end in real time: every frame and every
-// sample is queued at once, however far the encoder has fallen behind, and written in order, so
-// that nothing is dropped and the caller never waits for the encoder.
+// A VideoWriter on a thread of its own, so that the game and the encoders run side by side.
+// Every frame and every sample is written, in order. The queue between them holds at most
+// `queueBytes`: when it is full the caller waits for the encoders to take the oldest item, so
+// a recording that cannot keep pace slows whatever feeds it rather than dropping a frame or
+// growing without bound.
 class VideoThread : public VideoWriter {
  public:
-  explicit VideoThread(std::unique_ptr<VideoWriter> writer);
+  // About 3.6 s of play, small beside what the encoders hold themselves at a large size: enough
+  // to ride out a costly moment (a fade, the encoders' first frames, which fill their buffers)
+  // and to have seen their steady pace by the time it is full.
+  static constexpr std::size_t kQueueBytes = 16u << 20;
+
+  // Called once, on the caller's thread, when it first has to wait, with the encoders' pace in
+  // frames a second of wall time (0 before any frame was written).
+  using OnBehind = std::function<void(double framesPerSecond)>;
+
+  explicit VideoThread(std::unique_ptr<VideoWriter> writer, std::size_t queueBytes = kQueueBytes,
+                       OnBehind onBehind = {});
   ~VideoThread() override;
   VideoThread(const VideoThread&) = delete;
   VideoThread& operator=(const VideoThread&) = delete;
@@ -30,14 +45,34 @@ class VideoThread : public VideoWriter {
   // Waits until the thread has written everything and closed the file.
   bool Finish() override;
 
+  // The most the queue has held, in bytes.
+  std::size_t PeakQueuedBytes() const;
+
  private:
   using Item = std::variant<Frame, std::vector<std::int16_t>>;
+  using Clock = std::chrono::steady_clock;
+  // Frames whose writing times give the encoders' pace: half a second of play, long enough to
+  // smooth over a key frame, short enough to see where the encoders are now.
+  static constexpr std::size_t kPaceFrames = 35;
+
+  static std::size_t Bytes(const Item& item);
+  void Push(Item item);
   void Run();
+  double PaceLocked() const;
 
   std::unique_ptr<VideoWriter> writer_;
+  const std::size_t queueBytes_;
+  const OnBehind onBehind_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // for the thread: an item, or the end
+  std::condition_variable room_;  // for the caller: room in the queue
   std::deque<Item> queue_;
+  std::size_t queued_ = 0;  // the queue's items and the one being written
+  std::size_t peak_ = 0;
+  bool toldBehind_ = false;
+  // The time each of the last frames took to write, with the sound that came before it.
+  std::vector<Clock::duration> frameTimes_;
+  std::size_t frameCount_ = 0;
   bool ending_ = false;
   bool done_ = false;
   bool ok_ = false;

@@ -127,8 +127,10 @@ void PictureWindow::Act(WindowKey key) {
   }
 }
 
-void PictureWindow::ShowRecording(bool recording) {
-  SDL_SetWindowTitle(window_, recording ? "bounce - recording" : "bounce");
+void PictureWindow::ShowRecording(bool recording, const std::string& notice) {
+  std::string title = recording ? "bounce - recording" : "bounce";
+  if (recording && !notice.empty()) title += " (" + notice + ")";
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void PictureWindow::Invalidate() {

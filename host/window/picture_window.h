@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "host/core/frame.h"
 #include "host/window/display.h"
@@ -44,8 +45,8 @@ class PictureWindow {
   void HandleWindowEvent(const SDL_WindowEvent& event);
   // Fullscreen on and off, or the picture on the screen saved as the next bounce-NNNN.png.
   void Act(WindowKey key);
-  // The title says so while a recording goes on.
-  void ShowRecording(bool recording);
+  // The title says so while a recording goes on, with `notice` beside it when there is one.
+  void ShowRecording(bool recording, const std::string& notice = "");
 
  private:
   // Whether the window is larger than its screen, and the size that fits.

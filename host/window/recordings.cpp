@@ -23,12 +23,13 @@ void Recordings::Toggle(const platform::Machine& m) {
   const std::string path = NextNumberedName(dir_, ".mp4");
   std::string error;
   current_ = video::VideoRecorder::Open(
-      "recording", path, size_, {.from = m.Now(), .hz = m.SpeakerHz(), .ownThread = true}, error);
+      "recording", path, size_, {.from = m.Now(), .hz = m.SpeakerHz(), .realTime = true}, error);
   if (!current_) {
     Complain(error);
     return;
   }
   currentPath_ = path;
+  noticed_ = false;
   std::printf("bounce: recording into %s\n", path.c_str());
   std::fflush(stdout);
 }
@@ -37,6 +38,17 @@ void Recordings::Stop(platform::Micros end) {
   if (!current_) return;
   current_->Stop(end);
   closing_.push_back({std::move(current_), currentPath_});
+}
+
+std::optional<std::string> Recordings::TakeNotice() {
+  if (!current_ || noticed_ || !current_->FellBehind()) return std::nullopt;
+  noticed_ = true;
+  const auto& keeps = current_->FellBehind()->keepsPace;
+  std::string notice = "slowing play";
+  if (keeps)
+    notice +=
+        ": " + std::to_string(keeps->width) + "x" + std::to_string(keeps->height) + " keeps pace";
+  return notice;
 }
 
 void Recordings::Poll() {

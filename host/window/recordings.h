@@ -12,8 +12,9 @@
 namespace host::window {
 
 // F10's recordings: each into the next bounce-NNNN.mp4 in `dir`, encoded on a thread of its
-// own so that the picture and the sound never wait for it. A recording that has been stopped
-// finishes its file in the background; the end of the run waits for every file.
+// own so that the picture and the sound wait for it only when it cannot keep pace, which is
+// said at once. A recording that has been stopped finishes its file in the background; the end
+// of the run waits for every file.
 class Recordings : public platform::MachineListener {
  public:
   Recordings(std::string dir, std::optional<VideoSize> size);
@@ -24,6 +25,9 @@ class Recordings : public platform::MachineListener {
   bool Recording() const { return current_ != nullptr; }
   // Says where the files are that have been completed since the last call.
   void Poll();
+  // The first time the recording that goes on has fallen behind: what the title should say
+  // of it, as "slowing play: 1920x1440 keeps pace". Once for each recording.
+  std::optional<std::string> TakeNotice();
   // Stops the recording that goes on at `end` and waits until every file is complete.
   void Finish(platform::Micros end);
 
@@ -42,6 +46,7 @@ class Recordings : public platform::MachineListener {
   std::optional<VideoSize> size_;
   std::unique_ptr<video::VideoRecorder> current_;
   std::string currentPath_;
+  bool noticed_ = false;
   std::vector<File> closing_;
 };
 

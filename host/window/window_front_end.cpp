@@ -147,6 +147,8 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   }
   if (window_->Due(latched_)) Present(latched_);
   recordings_.Poll();
+  // Encoders that cannot keep pace have just made the game wait: the title says so at once.
+  if (const auto notice = recordings_.TakeNotice()) window_->ShowRecording(true, *notice);
   StopIfAsked();
   const std::uint64_t sleep = pacing_.SleepFor(t, WallMicros());
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));

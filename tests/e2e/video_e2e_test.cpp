@@ -1,10 +1,13 @@
 // --video through the real executable, read back with Debian's ffprobe and ffmpeg.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -286,6 +289,33 @@ TEST(VideoSignal, AStopSignalFinishesTheFileWithItsIndex) {
                                                  "stream=nb_read_frames", "-of", "csv=p=0", path});
     EXPECT_EQ(count.err, "");
     EXPECT_NEAR(std::stod(count.out), length * kFramesPerSecond, 2.0);
+  }
+}
+
+TEST(VideoThreads, X264EncodesWithTheCoresTheRunMayUseLessOne) {
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  if (CPU_COUNT(&mine) < 5 || !CPU_ISSET(4, &mine)) GTEST_SKIP() << "wants cores 0 to 4";
+  Scratch scratch;
+  e2e::WriteTestPictures(scratch);
+  struct Case {
+    std::string cores;
+    std::string threads;
+  };
+  // x264 names its settings in the stream itself, threads among them.
+  for (const Case& c :
+       {Case{"0", "threads=1"}, Case{"0-2", "threads=2"}, Case{"0-4", "threads=4"}}) {
+    SCOPED_TRACE(c.cores);
+    const std::string path = scratch.Path("cores" + c.cores + ".mp4");
+    const auto run =
+        test_support::RunCommand({"taskset", "-c", c.cores, BOUNCE_EXE, "--headless", "--dir",
+                                  scratch.Dir().string(), "--stop-at", "300", "--video", path});
+    ASSERT_EQ(run.status, 124) << run.err;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find(" threads=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.substr(at + 1, bytes.find(' ', at + 1) - at - 1), c.threads);
   }
 }
 

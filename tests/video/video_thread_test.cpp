@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
-// A writer that takes nothing until it is let go, as an encoder far behind.
+using namespace std::chrono_literals;
+
+// A writer that takes nothing until it is let go, as an encoder far behind; then each frame
+// takes `perFrame`.
 class HeldWriter : public host::video::VideoWriter {
  public:
+  explicit HeldWriter(std::chrono::milliseconds perFrame = 0ms) : perFrame_(perFrame) {}
   void AddFrame(const host::Frame& frame) override {
     Wait();
+    std::this_thread::sleep_for(perFrame_);
     order.push_back(frame.serial);
   }
   void AddSound(const std::int16_t* s, std::size_t n) override {
@@ -35,34 +43,100 @@ class HeldWriter : public host::video::VideoWriter {
     std::unique_lock<std::mutex> lock(mutex);
     go.wait(lock, [&] { return released; });
   }
+  const std::chrono::milliseconds perFrame_;
   std::mutex mutex;
   std::condition_variable go;
   bool released = false;
 };
 
-TEST(VideoThread, QueuesEverythingWithoutWaitingAndWritesItInOrder) {
+// What the thread said when the caller first had to wait.
+struct BehindLog {
+  std::atomic<int> calls{0};
+  std::atomic<double> framesPerSecond{-1.0};
+  std::thread::id on;
+};
+
+constexpr std::size_t kFrames = 300;
+// Room for a dozen frames or so, far fewer than are fed.
+constexpr std::size_t kBound = 12 * sizeof(host::Frame);
+
+TEST(VideoThread, AFullQueueMakesTheCallerWaitSaysSoOnceAndLosesNothing) {
   auto held = std::make_unique<HeldWriter>();
   HeldWriter& writer = *held;
-  host::video::VideoThread thread(std::move(held));
-  host::Frame frame;
+  BehindLog behind;
+  host::video::VideoThread thread(std::move(held), kBound, [&](double fps) {
+    behind.on = std::this_thread::get_id();
+    behind.framesPerSecond = fps;
+    ++behind.calls;
+  });
+  std::atomic<std::size_t> fed{0};
   std::vector<std::uint64_t> expected;
-  // All of it goes in while the writer takes nothing: the caller does not wait for it.
-  for (std::int16_t i = 0; i < 300; ++i) {
-    ++frame.serial;
-    thread.AddFrame(frame);
-    expected.push_back(frame.serial);
-    const std::int16_t sound[2] = {i, i};
-    thread.AddSound(sound, 2);
-    expected.push_back(1000000 + static_cast<std::uint64_t>(i));
-  }
-  thread.FinishSoon();
-  EXPECT_FALSE(thread.Done());
+  std::thread::id caller;
+  std::thread game([&] {
+    caller = std::this_thread::get_id();
+    host::Frame frame;
+    for (std::int16_t i = 0; i < static_cast<std::int16_t>(kFrames); ++i) {
+      ++frame.serial;
+      thread.AddFrame(frame);
+      expected.push_back(frame.serial);
+      const std::int16_t sound[2] = {i, i};
+      thread.AddSound(sound, 2);
+      expected.push_back(1000000 + static_cast<std::uint64_t>(i));
+      ++fed;
+    }
+  });
+  ASSERT_TRUE([&] {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(1ms)) {
+      if (behind.calls > 0) return true;
+    }
+    return false;
+  }()) << "the caller was never told to wait";
+  // The caller waits for the writer: it is stuck where the queue filled.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LT(fed.load(), 20u);
+  EXPECT_EQ(behind.framesPerSecond.load(), 0.0) << "no frame has been written yet";
   writer.Release();
+  game.join();
+  EXPECT_EQ(behind.on, caller) << "said on the caller's own thread";
+  EXPECT_EQ(behind.calls.load(), 1);
+  EXPECT_LE(thread.PeakQueuedBytes(), kBound);
+  thread.FinishSoon();
   EXPECT_TRUE(thread.Finish());
   EXPECT_TRUE(thread.Done());
   EXPECT_TRUE(writer.finished);
   EXPECT_EQ(writer.order, expected);
-  EXPECT_EQ(writer.samples, 600u);
+  EXPECT_EQ(writer.samples, 2 * kFrames);
+}
+
+TEST(VideoThread, ThePaceSaidIsThatOfTheWritesThemselves) {
+  // 5 ms a frame: at most 200 frames a second, fed at more than twice that, as a game in real
+  // time feeds an encoder that cannot keep up.
+  auto held = std::make_unique<HeldWriter>(5ms);
+  held->Release();
+  std::atomic<double> pace{-1.0};
+  host::video::VideoThread thread(std::move(held), kBound, [&](double fps) { pace = fps; });
+  host::Frame frame;
+  for (std::size_t i = 0; i < 100; ++i) {
+    ++frame.serial;
+    thread.AddFrame(frame);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(thread.Finish());
+  EXPECT_GT(pace.load(), 0.0);
+  EXPECT_LE(pace.load(), 200.0);
+}
+
+TEST(VideoThread, AnItemLargerThanTheBoundStillGoesThrough) {
+  auto held = std::make_unique<HeldWriter>();
+  HeldWriter& writer = *held;
+  writer.Release();
+  host::video::VideoThread thread(std::move(held), 16);
+  const std::vector<std::int16_t> sound(1000, 7);
+  thread.AddSound(sound.data(), sound.size());
+  thread.AddSound(sound.data(), sound.size());
+  EXPECT_TRUE(thread.Finish());
+  EXPECT_EQ(writer.samples, 2000u);
 }
 
 }  // namespace
