@@ -11,6 +11,9 @@ namespace host::video {
 namespace {
 // As loud as the WAV.
 constexpr float kAmplitude = 0.5f;
+// In real time the encoders give way to the game and the window, which must keep their pace
+// while the encoders have the rest of the machine.
+constexpr int kEncoderNiceness = 10;
 }  // namespace
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
@@ -26,13 +29,12 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
   auto file = OutputFile::Open(option, path, error, true);
   if (!file) return nullptr;
   const VideoSize shape = size.value_or(DefaultVideoSize(*format));
-  auto writer = VideoWriter::Open(std::move(file), {*format, shape}, error);
-  if (!writer) return nullptr;
   auto recorder = std::make_unique<VideoRecorder>(nullptr, start);
-  VideoThread::OnBehind onBehind;
+  VideoThread::Settings queue;
   if (start.realTime) {
-    onBehind = [self = recorder.get(), name = option + " " + Printable(path),
-                sized = TakesVideoSize(*format), shape](double framesPerSecond) {
+    queue.niceness = kEncoderNiceness;
+    queue.onBehind = [self = recorder.get(), name = option + " " + Printable(path),
+                      sized = TakesVideoSize(*format), shape](double framesPerSecond) {
       Behind behind{framesPerSecond, std::nullopt};
       char line[160];
       std::snprintf(line, sizeof line,
@@ -52,8 +54,12 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
       Complain(message);
     };
   }
-  recorder->writer_ =
-      std::make_unique<VideoThread>(std::move(writer), VideoThread::kQueueBytes, onBehind);
+  // The encoders are opened on the recording's own thread, which starts theirs.
+  const VideoSettings settings{*format, shape};
+  recorder->writer_ = VideoThread::Open(
+      [&](std::string& why) { return VideoWriter::Open(std::move(file), settings, why); },
+      std::move(queue), error);
+  if (!recorder->writer_) return nullptr;
   return recorder;
 }
 

@@ -1,16 +1,32 @@
 #include "host/video/video_thread.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace host::video {
 
-VideoThread::VideoThread(std::unique_ptr<VideoWriter> writer, std::size_t queueBytes,
-                         OnBehind onBehind)
+VideoThread::VideoThread(std::unique_ptr<VideoWriter> writer, Settings settings)
     : writer_(std::move(writer)),
-      queueBytes_(queueBytes),
-      onBehind_(std::move(onBehind)),
+      settings_(std::move(settings)),
       frameTimes_(kPaceFrames),
-      thread_([this] { Run(); }) {}
+      thread_([this] { Run(nullptr, nullptr); }) {}
+
+VideoThread::VideoThread(const Opener& open, Settings settings, std::string& error)
+    : settings_(std::move(settings)),
+      frameTimes_(kPaceFrames),
+      thread_([this, &open, &error] { Run(&open, &error); }) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [&] { return opened_; });
+}
+
+std::unique_ptr<VideoThread> VideoThread::Open(const Opener& open, Settings settings,
+                                               std::string& error) {
+  std::unique_ptr<VideoThread> thread(new VideoThread(open, std::move(settings), error));
+  if (thread->writer_ == nullptr) return nullptr;
+  return thread;
+}
 
 VideoThread::~VideoThread() { Finish(); }
 
@@ -32,13 +48,13 @@ void VideoThread::Push(Item item) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ending_) return;
-    const auto fits = [&] { return queued_ == 0 || queued_ + bytes <= queueBytes_; };
+    const auto fits = [&] { return queued_ == 0 || queued_ + bytes <= settings_.queueBytes; };
     if (!fits()) {
       if (!toldBehind_) {
         toldBehind_ = true;
         const double pace = PaceLocked();
         lock.unlock();
-        if (onBehind_) onBehind_(pace);
+        if (settings_.onBehind) settings_.onBehind(pace);
         lock.lock();
       }
       room_.wait(lock, fits);
@@ -82,7 +98,25 @@ double VideoThread::PaceLocked() const {
   return seconds > 0 ? static_cast<double>(n) / seconds : 0.0;
 }
 
-void VideoThread::Run() {
+void VideoThread::Run(const Opener* open, std::string* error) {
+  if (open != nullptr) {
+    // Linux keeps a nice value for each thread, and a new thread starts with its maker's.
+    if (settings_.niceness > 0) {
+      errno = 0;
+      const int now = ::getpriority(PRIO_PROCESS, 0);
+      if (errno == 0) ::setpriority(PRIO_PROCESS, 0, now + settings_.niceness);
+    }
+    std::unique_ptr<VideoWriter> writer = (*open)(*error);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      writer_ = std::move(writer);
+      opened_ = true;
+      // Nothing can be written without a writer: the thread is done.
+      if (writer_ == nullptr) done_ = true;
+    }
+    room_.notify_all();
+    if (writer_ == nullptr) return;
+  }
   Clock::duration sinceFrame{};
   for (;;) {
     Item item;

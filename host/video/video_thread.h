@@ -16,13 +16,7 @@
 
 namespace host::video {
 
-// A VideoWriter on a thread of its own, so that the game and the encoders run side by side.
-// Every frame and every sample is written, in order. The queue between them holds at most
-// `queueBytes`: when it is full the caller waits for the encoders to take the oldest item, so
-// a recording that cannot keep pace slows whatever feeds it rather than dropping a frame or
-// growing without bound.
-class VideoThread : public VideoWriter {
- public:
+struct VideoThreadSettings {
   // About 3.6 s of play, small beside what the encoders hold themselves at a large size: enough
   // to ride out a costly moment (a fade, the encoders' first frames, which fill their buffers)
   // and to have seen their steady pace by the time it is full.
@@ -32,8 +26,31 @@ class VideoThread : public VideoWriter {
   // frames a second of wall time (0 before any frame was written).
   using OnBehind = std::function<void(double framesPerSecond)>;
 
-  explicit VideoThread(std::unique_ptr<VideoWriter> writer, std::size_t queueBytes = kQueueBytes,
-                       OnBehind onBehind = {});
+  std::size_t queueBytes = kQueueBytes;
+  OnBehind onBehind = {};
+  // Added to the thread's nice value before the writer is opened on it, so that the threads
+  // the encoders start there take it too: in real time the game and the window come first.
+  int niceness = 0;
+};
+
+// A VideoWriter on a thread of its own, so that the game and the encoders run side by side.
+// Every frame and every sample is written, in order. The queue between them holds at most
+// `queueBytes`: when it is full the caller waits for the encoders to take the oldest item, so
+// a recording that cannot keep pace slows whatever feeds it rather than dropping a frame or
+// growing without bound.
+class VideoThread : public VideoWriter {
+ public:
+  using Settings = VideoThreadSettings;
+  using OnBehind = VideoThreadSettings::OnBehind;
+
+  // Makes the writer on the new thread, so that whatever threads its encoders start are made
+  // from there; waits for it. Null and the opener's one-line reason when it cannot be made.
+  using Opener = std::function<std::unique_ptr<VideoWriter>(std::string& error)>;
+  static std::unique_ptr<VideoThread> Open(const Opener& open, Settings settings,
+                                           std::string& error);
+
+  // A writer made already, on the caller's thread.
+  explicit VideoThread(std::unique_ptr<VideoWriter> writer, Settings settings = {});
   ~VideoThread() override;
   VideoThread(const VideoThread&) = delete;
   VideoThread& operator=(const VideoThread&) = delete;
@@ -55,17 +72,18 @@ class VideoThread : public VideoWriter {
   // smooth over a key frame, short enough to see where the encoders are now.
   static constexpr std::size_t kPaceFrames = 35;
 
+  VideoThread(const Opener& open, Settings settings, std::string& error);
   static std::size_t Bytes(const Item& item);
   void Push(Item item);
-  void Run();
+  void Run(const Opener* open, std::string* error);
   double PaceLocked() const;
 
   std::unique_ptr<VideoWriter> writer_;
-  const std::size_t queueBytes_;
-  const OnBehind onBehind_;
+  const Settings settings_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // for the thread: an item, or the end
-  std::condition_variable room_;  // for the caller: room in the queue
+  std::condition_variable room_;  // for the caller: room in the queue, or the writer made
+  bool opened_ = false;
   std::deque<Item> queue_;
   std::size_t queued_ = 0;  // the queue's items and the one being written
   std::size_t peak_ = 0;

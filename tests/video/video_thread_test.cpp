@@ -1,8 +1,10 @@
 #include "host/video/video_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -64,11 +66,12 @@ TEST(VideoThread, AFullQueueMakesTheCallerWaitSaysSoOnceAndLosesNothing) {
   auto held = std::make_unique<HeldWriter>();
   HeldWriter& writer = *held;
   BehindLog behind;
-  host::video::VideoThread thread(std::move(held), kBound, [&](double fps) {
-    behind.on = std::this_thread::get_id();
-    behind.framesPerSecond = fps;
-    ++behind.calls;
-  });
+  host::video::VideoThread thread(std::move(held),
+                                  {.queueBytes = kBound, .onBehind = [&](double fps) {
+                                     behind.on = std::this_thread::get_id();
+                                     behind.framesPerSecond = fps;
+                                     ++behind.calls;
+                                   }});
   std::atomic<std::size_t> fed{0};
   std::vector<std::uint64_t> expected;
   std::thread::id caller;
@@ -115,7 +118,8 @@ TEST(VideoThread, ThePaceSaidIsThatOfTheWritesThemselves) {
   auto held = std::make_unique<HeldWriter>(5ms);
   held->Release();
   std::atomic<double> pace{-1.0};
-  host::video::VideoThread thread(std::move(held), kBound, [&](double fps) { pace = fps; });
+  host::video::VideoThread thread(
+      std::move(held), {.queueBytes = kBound, .onBehind = [&](double fps) { pace = fps; }});
   host::Frame frame;
   for (std::size_t i = 0; i < 100; ++i) {
     ++frame.serial;
@@ -131,12 +135,46 @@ TEST(VideoThread, AnItemLargerThanTheBoundStillGoesThrough) {
   auto held = std::make_unique<HeldWriter>();
   HeldWriter& writer = *held;
   writer.Release();
-  host::video::VideoThread thread(std::move(held), 16);
+  host::video::VideoThread thread(std::move(held), {.queueBytes = 16});
   const std::vector<std::int16_t> sound(1000, 7);
   thread.AddSound(sound.data(), sound.size());
   thread.AddSound(sound.data(), sound.size());
   EXPECT_TRUE(thread.Finish());
   EXPECT_EQ(writer.samples, 2000u);
+}
+
+TEST(VideoThread, OpensTheWriterOnItsOwnThreadBelowTheCallersPriority) {
+  errno = 0;
+  const int mine = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  if (mine > 19 - 5) GTEST_SKIP() << "already at nice " << mine;
+  std::thread::id openedOn;
+  int openedAt = 0;
+  std::string error;
+  auto thread = host::video::VideoThread::Open(
+      [&](std::string&) {
+        openedOn = std::this_thread::get_id();
+        openedAt = getpriority(PRIO_PROCESS, 0);
+        return std::make_unique<HeldWriter>();
+      },
+      {.niceness = 5}, error);
+  ASSERT_NE(thread, nullptr) << error;
+  EXPECT_NE(openedOn, std::this_thread::get_id());
+  // What the encoders start from there inherits it; the caller keeps its own.
+  EXPECT_EQ(openedAt, mine + 5);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), mine);
+}
+
+TEST(VideoThread, AWriterThatCannotBeMadeGivesItsReason) {
+  std::string error;
+  auto thread = host::video::VideoThread::Open(
+      [](std::string& why) -> std::unique_ptr<host::video::VideoWriter> {
+        why = "cannot start the encoder";
+        return nullptr;
+      },
+      {}, error);
+  EXPECT_EQ(thread, nullptr);
+  EXPECT_EQ(error, "cannot start the encoder");
 }
 
 }  // namespace
