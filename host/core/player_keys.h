@@ -26,8 +26,9 @@ inline constexpr PlayerKey kPlayerKeys[] = {
      "and prints where"},
     {"F10", "", "", "in the window, starts and stops a recording",
      "into `bounce-0001.mp4`, `bounce-0002.mp4`, … beside the screenshots, never overwriting; the "
-     "title says \"recording\" until F10 again stops it. The end of the program, the close "
-     "button and a signal finish the file"},
+     "title says \"recording\" until F10 again stops it, and says too when the encoders cannot "
+     "keep pace and slow the play, with the size that would (`--video-size`). The end of the "
+     "program, the close button and a signal finish the file"},
 };
 
 }  // namespace host
