@@ -5,8 +5,8 @@
 import { padButtons, padStickX } from './pad_map.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
 import { PageSound } from './page_sound.js';
+import { kPictureNames as kPictures, setUpPictures } from './your_pictures.js';
 
-const kPictures = ['6picts.pcx', '6pozadie.pcx'];
 // What bounce_run gives after bounce_power_off (web_main.cpp).
 const kPowerOffStatus = -1;
 // What bounce_key gives for a key a PC keyboard does not have, and for the fullscreen key
@@ -34,7 +34,6 @@ const screen = document.getElementById('screen');
 const painter = screen.getContext('2d', { alpha: false });
 const statusLine = document.getElementById('status');
 const consoleText = document.getElementById('console');
-const picker = document.getElementById('pictures');
 const picturesNote = document.getElementById('pictures-note');
 const restartButton = document.getElementById('restart');
 const stage = document.getElementById('stage');
@@ -423,27 +422,7 @@ window.addEventListener('pointerup', wakeAudio);
 
 restartButton.addEventListener('click', () => restart());
 
-picker.addEventListener('change', async () => {
-  const taken = [];
-  const ignored = [];
-  for (const file of picker.files) {
-    const name = file.name.toLowerCase();
-    if (kPictures.includes(name)) {
-      files.set(name, new Uint8Array(await file.arrayBuffer()));
-      taken.push(name);
-    } else {
-      ignored.push(file.name);
-    }
-  }
-  picker.value = '';
-  const parts = [];
-  if (taken.length > 0) parts.push(`Using your ${taken.join(' and ')}.`);
-  if (ignored.length > 0) {
-    parts.push(`Not used: ${ignored.join(', ')} (the game reads only ${kPictures.join(' and ')}).`);
-  }
-  picturesNote.textContent = parts.join(' ');
-  if (taken.length > 0) await restart();
-});
+setUpPictures({ files, restart });
 
 const recordNote = document.getElementById('record-note');
 const recorder = new PageRecorder({
@@ -495,6 +474,8 @@ window.bounceTest = {
   audioState: () => (sound.context !== null ? sound.context.state : 'none'),
   soundKind: () => sound.kind,
   running: () => running !== null,
+  // The bytes of a picture the next run reads.
+  pictureFile: (name) => files.get(name),
 };
 
 // How keys, buttons and touches play, from the address: ?bind=left=KeyJ,pad:X (as often as

@@ -52,7 +52,7 @@ describe('pictures', { timeout: 120000 }, () => {
     });
   }
 
-  test("a player's own background replaces the default one", async () => {
+  test("a player's own pair replaces the default one", async () => {
     // The sprite sheet doubles as a background: a picture unlike the default one.
     const own = tempDir();
     copyFileSync(path.join(kData, '6picts.pcx'), path.join(own.dir, '6picts.pcx'));
@@ -63,18 +63,20 @@ describe('pictures', { timeout: 120000 }, () => {
     const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
       await waitFor(page, () => window.bounceTest.running());
-      await page.locator('#pictures').setInputFiles({
-        name: '6pozadie.pcx',
+      // The two files come as a pair: the sheet, and the sheet again as the background.
+      await page.locator('#pictures').setInputFiles(['6picts.pcx', '6pozadie.pcx'].map((name) => ({
+        name,
         mimeType: 'application/octet-stream',
-        buffer: readFileSync(path.join(own.dir, '6pozadie.pcx')),
-      });
+        buffer: readFileSync(path.join(own.dir, name)),
+      })));
       await waitFor(page, () => window.bounceTest.observed.runs === 2);
       await page.evaluate(() => window.bounceTest.pauseAt(3000));
       await page.evaluate(() => window.bounceTest.whenPaused());
       const shown = await canvasRgb(page);
       assert.equal(firstDifference(shown, expected), null);
       assert.ok(countLit(shown) > 200);
-      assert.match(await page.locator('#pictures-note').textContent(), /your 6pozadie\.pcx/);
+      assert.match(await page.locator('#pictures-note').textContent(),
+        /your 6picts\.pcx and 6pozadie\.pcx/);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
       assert.deepEqual(problems, []);
     } finally {
@@ -100,7 +102,12 @@ describe('pictures', { timeout: 120000 }, () => {
       const { page, problems, close } = await openPage(shared.browser, shared.site.url);
       try {
         await waitFor(page, () => window.bounceTest.running());
-        await page.locator('#pictures').setInputFiles({ name, mimeType: 'image/x-pcx', buffer: bytes });
+        // With the other picture, as the two come as a pair.
+        const other = name.toLowerCase() === '6picts.pcx' ? '6pozadie.pcx' : '6picts.pcx';
+        await page.locator('#pictures').setInputFiles([
+          { name, mimeType: 'image/x-pcx', buffer: bytes },
+          { name: other, mimeType: 'image/x-pcx', buffer: readFileSync(path.join(kData, other)) },
+        ]);
         assert.equal(await ended(page), status);
         assert.equal(await page.evaluate(() => window.bounceTest.observed.runs), 2);
         assert.equal(await page.locator('#console').textContent(), `${message}\r\n\r\n`);
