@@ -5,7 +5,7 @@ set -euo pipefail
 
 # What building and playing need; the tests and benchmarks add their frameworks (test).
 packages=(cmake make g++ pkg-config libsdl2-dev libwayland-dev libpng-dev libjpeg-dev libwebp-dev
-  libexif-dev libimagequant-dev libavformat-dev libavcodec-dev libavutil-dev)
+  libgif-dev libexif-dev libimagequant-dev libavformat-dev libavcodec-dev libavutil-dev)
 for want in "$@"; do
   case "$want" in
     build) ;;

@@ -299,7 +299,7 @@ constexpr const char* kUsage =
     "FOLDER";
 
 constexpr const char* kHelp =
-    "Makes the two pictures of bounce from a photo (JPEG, PNG or WebP): FOLDER/6picts.pcx and\n"
+    "Makes the two pictures of bounce from a photo (JPEG, PNG, WebP or GIF): FOLDER/6picts.pcx and\n"
     "FOLDER/6pozadie.pcx, for bounce --dir FOLDER. The photo covers the 4:3 screen, upright\n"
     "as its camera saw it, cropped where it is wider or taller.\n"
     "\n"

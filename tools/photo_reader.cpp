@@ -1,6 +1,7 @@
 #include "tools/photo_reader.h"
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <png.h>
@@ -336,12 +337,130 @@ bool ReadWebpPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
   return true;
 }
 
+// ---- GIF ----------------------------------------------------------------------------------
+
+int GifRead(GifFileType* gif, GifByteType* bytes, int length) {
+  return static_cast<int>(std::fread(bytes, 1, static_cast<std::size_t>(length),
+                                     static_cast<std::FILE*>(gif->UserData)));
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+
+std::string GifFailure(int code) {
+  const char* text = GifErrorString(code);
+  return std::string("a broken GIF file (") + (text != nullptr ? text : "unknown error") + ")";
+}
+
+// The first frame, where the logical screen shows it; the rest of the screen, as the frame's
+// transparent pixels, is laid on black.
+bool ReadGifPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
+  int code = 0;
+  const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(file, GifRead, &code));
+  if (!gif) {
+    error = GifFailure(code);
+    return false;
+  }
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+      error = GifFailure(gif->Error);
+      return false;
+    }
+    if (type == TERMINATE_RECORD_TYPE) {
+      error = "a GIF file without a picture";
+      return false;
+    }
+    if (type == EXTENSION_RECORD_TYPE) {
+      int function = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif.get(), &function, &block) == GIF_ERROR) {
+        error = GifFailure(gif->Error);
+        return false;
+      }
+      if (function == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4 &&
+          (block[1] & 1) != 0) {
+        transparent = block[4];
+      }
+      while (block != nullptr) {
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) {
+          error = GifFailure(gif->Error);
+          return false;
+        }
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+      error = GifFailure(gif->Error);
+      return false;
+    }
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (colours == nullptr) {
+      error = "a GIF file without colours";
+      return false;
+    }
+    const int width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
+    const int height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
+    if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0) {
+      error = "a GIF file of no pixels";
+      return false;
+    }
+    if (TooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), error) ||
+        TooLarge(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height),
+                 error)) {
+      return false;
+    }
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    std::vector<std::uint8_t> rgba(4u * frame.Width);
+    sink.Begin(width, height, Orientation::kAsStored);
+    // An interlaced frame comes every eighth row from 0, then from 4, every fourth from 2 and
+    // every second from 1.
+    static constexpr int kStart[] = {0, 4, 2, 1};
+    static constexpr int kStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      const int start = frame.Interlace ? kStart[pass] : 0;
+      const int step = frame.Interlace ? kStep[pass] : 1;
+      for (int row = start; row < frame.Height; row += step) {
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+          error = GifFailure(gif->Error);
+          return false;
+        }
+        const int y = frame.Top + row;
+        const int first = std::max(0, -frame.Left);
+        const int last = std::min(frame.Width, width - frame.Left);
+        if (y < 0 || y >= height || first >= last) continue;
+        for (int x = first; x < last; ++x) {
+          const int index = line[x];
+          std::uint8_t* p = &rgba[4u * (x - first)];
+          if (index == transparent || index >= colours->ColorCount) {
+            p[0] = p[1] = p[2] = p[3] = 0;
+          } else {
+            p[0] = colours->Colors[index].Red;
+            p[1] = colours->Colors[index].Green;
+            p[2] = colours->Colors[index].Blue;
+            p[3] = 255;
+          }
+        }
+        sink.Row(y, frame.Left + first, 1, last - first, rgba.data());
+      }
+    }
+    return true;
+  }
+}
+
 PhotoFormat FormatOf(const std::uint8_t* head, std::size_t size) {
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size >= 8 && std::memcmp(head, kPng, 8) == 0) return PhotoFormat::kPng;
   if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return PhotoFormat::kJpeg;
   if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
     return PhotoFormat::kWebp;
+  if (size >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+    return PhotoFormat::kGif;
   return PhotoFormat::kUnknown;
 }
 
@@ -353,7 +472,6 @@ std::string DescribeOtherFile(const std::uint8_t* head, std::size_t size) {
   };
   using namespace std::string_view_literals;
   if (size == 0) return "an empty file";
-  if (starts("GIF87a") || starts("GIF89a")) return "a GIF picture";
   if (starts("BM")) return "a BMP picture";
   if (starts("II*") || starts("MM")) return "a TIFF picture";
   if (starts("ftypheic", 4) || starts("ftypheix", 4) || starts("ftypmif1", 4))
@@ -385,6 +503,8 @@ bool ReadPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
       return ReadJpegPhoto(file, sink, error);
     case PhotoFormat::kWebp:
       return ReadWebpPhoto(file, sink, error);
+    case PhotoFormat::kGif:
+      return ReadGifPhoto(file, sink, error);
     case PhotoFormat::kUnknown:
       break;
   }

@@ -30,10 +30,10 @@ class PhotoSink {
 };
 
 // The photo's format, by its first bytes.
-enum class PhotoFormat { kPng, kJpeg, kWebp, kUnknown };
+enum class PhotoFormat { kPng, kJpeg, kWebp, kGif, kUnknown };
 
 // What the formats read are, for the line that refuses another.
-inline constexpr const char* kFormatsRead = "JPEG, PNG and WebP";
+inline constexpr const char* kFormatsRead = "JPEG, PNG, WebP and GIF";
 
 // Decodes a photo from `file` (from its start) into `sink`. Memory is bounded whatever the file
 // says: the rows are streamed, and a photo whose decoder would need more than kDecoderMemory, or

@@ -117,6 +117,16 @@ Loaded Load(const fs::path& folder) {
   return loaded;
 }
 
+std::vector<std::string> Args(std::initializer_list<std::string> args) {
+  std::vector<std::string> argv = {BOUNCE_PICTURES_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool OneLine(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n') == 1 && text.back() == '\n';
+}
+
 enum class File { kPng, kInterlacedPng, kJpeg, kWebp };
 
 struct PhotoCase {
@@ -280,6 +290,78 @@ INSTANTIATE_TEST_SUITE_P(
                       Framed("TallFit", 60, 120, "--fit", Framing::kFit)),
     [](const ::testing::TestParamInfo<PhotoCase>& test) { return test.param.name; });
 
+// A GIF's pixels are colour indices: as the same pixels in a PNG they give the same pictures,
+// to the byte when the rows come in order. Interlaced, they only come in another order; the
+// frame's transparent colour and the screen beside a frame smaller than it are laid on black.
+TEST(BouncePictures, GifShowsItsFirstFrameAsTheSamePixelsWould) {
+  const test_support::TempDir dir;
+  constexpr int kW = 96, kH = 60;
+  std::vector<std::uint8_t> colours, pixels(kW * kH);
+  for (int i = 0; i < 256; ++i) {
+    const Rgb c = PhotoColour((i % 16) / 15.0, (i / 16) / 15.0);
+    colours.insert(colours.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                   static_cast<std::uint8_t>(c.b)});
+  }
+  // White where transparent: laid on black only if the transparency is taken.
+  colours[3 * 255] = colours[3 * 255 + 1] = colours[3 * 255 + 2] = 255;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      pixels[y * kW + x] = static_cast<std::uint8_t>((y * 16 / kH) * 16 + x * 15 / kW);
+  const auto png = [&](const std::vector<std::uint8_t>& indices, int w, int h, int sw, int sh,
+                       int left, int top, int transparent) {
+    tools::RgbaImage image{sw, sh, std::vector<std::uint8_t>(4u * sw * sh, 0)};
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t i = indices[y * w + x];
+        std::uint8_t* p = &image.rgba[4u * ((top + y) * sw + left + x)];
+        p[0] = colours[3 * i], p[1] = colours[3 * i + 1], p[2] = colours[3 * i + 2];
+        p[3] = i == transparent ? 0 : 255;
+      }
+    }
+    return image;
+  };
+  std::vector<std::uint8_t> holed = pixels;
+  for (int x = 20; x < 40; ++x) holed[30 * kW + x] = 255;
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight, left, top;
+    const std::vector<std::uint8_t>& pixels;
+    int transparent;
+  };
+  for (const Case& c :
+       {Case{"plain", kW, kH, 0, 0, pixels, -1}, Case{"transparent", kW, kH, 0, 0, holed, 255},
+        Case{"framed", kW + 24, kH + 10, 16, 4, pixels, -1}}) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(tools::WritePng(
+        dir.Path("same.png"),
+        png(c.pixels, kW, kH, c.screenWidth, c.screenHeight, c.left, c.top, c.transparent), error))
+        << error;
+    photo_files::WriteGif(dir.Path("photo.gif"), c.screenWidth, c.screenHeight, c.left, c.top, kW,
+                          kH, c.pixels, colours, c.transparent, false);
+    ASSERT_EQ(RunCommand(Args({dir.Path("same.png"), dir.Path("png")})).status, 0);
+    const auto run = RunCommand(Args({dir.Path("photo.gif"), dir.Path("gif")}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* picture : {"/6picts.pcx", "/6pozadie.pcx"})
+      EXPECT_EQ(dir.Read(std::string("gif") + picture), dir.Read(std::string("png") + picture));
+  }
+  for (const bool interlace : {true, false}) {
+    const std::string name = interlace ? "interlaced" : "in-order";
+    photo_files::WriteGif(dir.Path(name + ".gif"), kW, kH, 0, 0, kW, kH, pixels, colours, -1,
+                          interlace);
+    ASSERT_EQ(RunCommand(Args({"--no-dither", dir.Path(name + ".gif"), dir.Path(name)})).status, 0);
+  }
+  const Loaded interlaced = Load(dir.Dir() / "interlaced"), inOrder = Load(dir.Dir() / "in-order");
+  double difference = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb a = interlaced.Shown(x, y), b = inOrder.Shown(x, y);
+      difference += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+  }
+  EXPECT_LT(difference / (3.0 * kWidth * kHeight), 1.0);
+}
+
 // The game takes the ball and the paddle from the places where the default sheet has them,
 // in the same colours, with colour 0 black around them.
 TEST(BouncePictures, KeepsTheBallAndPaddleWhereTheGameTakesThem) {
@@ -315,16 +397,6 @@ TEST(BouncePictures, KeepsTheBallAndPaddleWhereTheGameTakesThem) {
   EXPECT_GT(opaque, 43 * 7);
 }
 
-std::vector<std::string> Args(std::initializer_list<std::string> args) {
-  std::vector<std::string> argv = {BOUNCE_PICTURES_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
-bool OneLine(const std::string& text) {
-  return std::count(text.begin(), text.end(), '\n') == 1 && text.back() == '\n';
-}
-
 TEST(BouncePictures, RefusesBadInputInOneLineWithStatus2) {
   const test_support::TempDir dir;
   std::string error;
@@ -333,7 +405,8 @@ TEST(BouncePictures, RefusesBadInputInOneLineWithStatus2) {
   dir.Write("notes.png", "not a picture at all\n");
   dir.Write("empty.jpg", "");
   dir.Write("cut.png", png.substr(0, png.size() / 2));
-  dir.Write("anim.gif", "GIF89a\x01\0\x01\0\0\0\0;");
+  dir.Write("cut.gif", "GIF89a\x01\0\x01\0\0\0\0;");
+  dir.Write("picture.bmp", "BM\x36\0\0\0\0\0\0\0");
   dir.Write("broken.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0garbage");
   dir.Write("broken.webp", std::string("RIFF\x20\0\0\0WEBPVP8 ", 16) + std::string(20, 'x'));
   dir.Write("huge.png", photo_files::PngHeaderOnly(20000, 20000));
@@ -347,9 +420,10 @@ TEST(BouncePictures, RefusesBadInputInOneLineWithStatus2) {
   };
   const std::vector<Case> cases = {
       {{dir.Path("notes.png"), out},
-       "notes.png: a text file, and bounce-pictures reads JPEG, PNG and WebP"},
+       "notes.png: a text file, and bounce-pictures reads JPEG, PNG, WebP and GIF"},
       {{dir.Path("empty.jpg"), out}, "empty.jpg: an empty file"},
-      {{dir.Path("anim.gif"), out}, "anim.gif: a GIF picture, and bounce-pictures reads"},
+      {{dir.Path("picture.bmp"), out}, "picture.bmp: a BMP picture, and bounce-pictures reads"},
+      {{dir.Path("cut.gif"), out}, "cut.gif: a broken GIF file ("},
       {{dir.Path("cut.png"), out}, "cut.png: a broken PNG file ("},
       {{dir.Path("broken.jpg"), out}, "broken.jpg: a broken JPEG file ("},
       {{dir.Path("broken.webp"), out}, "broken.webp: a broken WebP file"},

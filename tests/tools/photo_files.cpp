@@ -1,5 +1,6 @@
 #include "tools/photo_files.h"
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -71,6 +72,36 @@ void WriteWebp(const std::string& path, const tools::RgbaImage& image) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
   WebPFree(bytes);
+}
+
+void WriteGif(const std::string& path, int screenWidth, int screenHeight, int left, int top,
+              int width, int height, const std::vector<std::uint8_t>& pixels,
+              const std::vector<std::uint8_t>& colours, int transparent, bool interlaced) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (gif == nullptr) Fail("cannot write " + path);
+  std::vector<GifColorType> entries(256);
+  for (std::size_t i = 0; i < colours.size() / 3 && i < 256; ++i)
+    entries[i] = {colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
+  ColorMapObject* map = GifMakeMapObject(256, entries.data());
+  EGifSetGifVersion(gif, true);
+  bool ok = EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, map) != GIF_ERROR;
+  if (transparent >= 0) {
+    const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(transparent)};
+    ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+  }
+  ok = ok && EGifPutImageDesc(gif, left, top, width, height, interlaced, nullptr) != GIF_ERROR;
+  static constexpr int kStart[] = {0, 4, 2, 1};
+  static constexpr int kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+    for (int y = interlaced ? kStart[pass] : 0; y < height; y += interlaced ? kStep[pass] : 1) {
+      std::vector<GifPixelType> row(pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+      ok = ok && EGifPutLine(gif, row.data(), width) != GIF_ERROR;
+    }
+  }
+  GifFreeMapObject(map);
+  ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
+  if (!ok) Fail("giflib could not write " + path);
 }
 
 void WriteInterlacedPng(const std::string& path, const tools::RgbaImage& image) {

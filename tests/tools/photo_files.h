@@ -16,6 +16,12 @@ void WriteJpeg(const std::string& path, const tools::RgbaImage& image, int orien
 // A lossless WebP, alpha kept.
 void WriteWebp(const std::string& path, const tools::RgbaImage& image);
 
+// A GIF of `pixels` (width x height indices) in `colours` (RGB triples), its frame at (left, top)
+// of a logical screen of screenWidth x screenHeight; `transparent` is an index or -1.
+void WriteGif(const std::string& path, int screenWidth, int screenHeight, int left, int top,
+              int width, int height, const std::vector<std::uint8_t>& pixels,
+              const std::vector<std::uint8_t>& colours, int transparent, bool interlaced);
+
 // An Adam7-interlaced 8-bit RGBA PNG.
 void WriteInterlacedPng(const std::string& path, const tools::RgbaImage& image);
 
