@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/session/report.h"
+
 #ifndef BOUNCE_DATA_FROM_BIN
 #define BOUNCE_DATA_FROM_BIN "../share/bounce"
 #endif
@@ -55,6 +57,16 @@ PictureDir FindPictureDir(const fs::path& cwd, const fs::path& executable) {
   for (const fs::path& dir : installed) hint += " nor in " + dir.string();
   hint += "; give a folder of pictures with --dir FOLDER (make play runs the default ones)";
   return {".", hint};
+}
+
+std::string MissingPicturesNote(const fs::path& dir) {
+  if (HoldsAPicture(dir)) return "";
+  std::error_code error;
+  const fs::path where = fs::absolute(dir, error).lexically_normal();
+  return "\r\nbounce looked for 6picts.pcx and 6pozadie.pcx in " +
+         Printable((error ? dir : where).string()) +
+         ".\r\nGive it a folder of pictures with --dir FOLDER, or make your own from a photo with "
+         "bounce-pictures.\r\n";
 }
 
 }  // namespace host

@@ -23,4 +23,9 @@ struct PictureDir {
 PictureDir FindPictureDir(const std::filesystem::path& cwd,
                           const std::filesystem::path& executable);
 
+// For a player who cannot see the terminal: when `dir` holds neither picture, where bounce
+// looked and how to give it pictures, as lines to show under the game's own message. Empty when
+// it holds one.
+std::string MissingPicturesNote(const std::filesystem::path& dir);
+
 }  // namespace host

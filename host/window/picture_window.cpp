@@ -26,6 +26,21 @@ std::optional<SDL_Rect> ScreenBounds(int index) {
   return bounds;
 }
 
+// The part of display `index` that windows may take: the screen less the desktop's panels
+// (_NET_WORKAREA on X11).
+std::optional<SDL_Rect> WorkArea(int index) {
+  SDL_Rect area{};
+  if (index < 0 || SDL_GetDisplayUsableBounds(index, &area) != 0 || area.w <= 0 || area.h <= 0) {
+    return ScreenBounds(index);
+  }
+  return area;
+}
+
+// Smaller than this, the game's own text would not be readable, and a window manager would let
+// the player shrink the window to nothing.
+constexpr int kMinimumWidth = kFrameWidth;
+constexpr int kMinimumHeight = 240;
+
 }  // namespace
 
 PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
@@ -34,13 +49,16 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int width = kFrameWidth * scale, height = 240 * scale;
-  if (const std::optional<SDL_Rect> screen = ScreenBounds(0)) {
-    width = std::min(width, screen->w);
-    height = std::min(height, screen->h);
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (const std::optional<SDL_Rect> area = WorkArea(0)) {
+    width = std::min(width, area->w);
+    height = std::min(height, area->h);
+    x = area->x + (area->w - width) / 2;
+    y = area->y + (area->h - height) / 2;
   }
-  window_ = SDL_CreateWindow("bounce", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags);
+  window_ = SDL_CreateWindow("bounce", x, y, width, height, flags);
   if (window_ == nullptr) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
   if (fullscreen) askedAt_ = WallMicros();
   std::string error;
   display_ = MakeDisplay(window_, path, error);
@@ -51,6 +69,7 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   // Only now: a renderer on OpenGL may have made the window anew.
   WatchTheWindow(window_);
   SDL_ShowWindow(window_);
+  FitFrameIntoWorkArea();
   SDL_DisplayMode mode{};
   const int index = SDL_GetWindowDisplayIndex(window_);
   presentClock_ = std::make_unique<PresentClock>(
@@ -60,6 +79,25 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
 PictureWindow::~PictureWindow() {
   display_.reset();
   SDL_DestroyWindow(window_);
+}
+
+// A window manager adds its frame around the window, and tells its size only once the window is
+// shown: the window with its frame is then fitted into the work area, so that no panel covers the
+// title bar and the bottom of the picture stays on the screen.
+void PictureWindow::FitFrameIntoWorkArea() {
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  const std::optional<SDL_Rect> area = WorkArea(SDL_GetWindowDisplayIndex(window_));
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (!area || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return;
+  framed_ = true;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  width = std::max(1, std::min(width, area->w - left - right));
+  height = std::max(1, std::min(height, area->h - top - bottom));
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowPosition(window_, area->x + left + (area->w - left - right - width) / 2,
+                        area->y + top + (area->h - top - bottom - height) / 2);
 }
 
 bool PictureWindow::Due(const Frame& frame) const {
@@ -106,6 +144,8 @@ void PictureWindow::HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
+      // The frame's size may have come only after the window was shown.
+      if (!framed_) FitFrameIntoWorkArea();
       Invalidate();
       break;
     default:

@@ -19,7 +19,8 @@ namespace host::window {
 // manager's when there is one to ask, else the window covers the display itself; either way
 // nothing is drawn for a size that the display server does not give the window.
 // The window is never larger than the screen: a size past it (asked for, or given by another
-// client) is cut back.
+// client) is cut back. It opens within the desktop's work area, its frame included, and is never
+// made smaller than 320 x 240 by a window manager.
 class PictureWindow {
  public:
   // Opens a window of `scale` times 320 x 240 that draws through `path`; throws WindowError when
@@ -51,6 +52,7 @@ class PictureWindow {
  private:
   // Whether the window is larger than its screen, and the size that fits.
   bool LargerThanScreen(int& fitWidth, int& fitHeight) const;
+  void FitFrameIntoWorkArea();
   void ToggleFullscreen();
   void CoverDisplay();
   // Whether SDL's idea of the window's size is the display server's, after setting SDL right
@@ -64,6 +66,8 @@ class PictureWindow {
   // When fullscreen was asked of the window manager, which may take its time to answer.
   std::optional<std::uint64_t> askedAt_;
   bool checkSize_ = true;
+  // Whether the window manager's frame was known and fitted into the work area.
+  bool framed_ = false;
   std::unique_ptr<Display> display_;
   std::unique_ptr<PresentClock> presentClock_;
   // The one copy of what the window shows: the display redraws only what differs from it, and

@@ -11,6 +11,7 @@
 #include "host/core/frame.h"
 #include "host/core/key_spacing.h"
 #include "host/core/player_input.h"
+#include "host/session/picture_dir.h"
 #include "host/session/report.h"
 #include "host/session/stop_signals.h"
 #include "host/window/display_watch.h"
@@ -211,7 +212,8 @@ int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
   if (!DisplayLost()) window_->ShowRecording(false);
   // Switched off (the close button, --stop-at, a signal), the program leaves nothing to read.
   if (programEnded_ && !console_.empty() && !DisplayLost() && StopSignal() == 0) {
-    ShowMessageUntilKey(console_, latched_, *window_, keyboard_, pads_);
+    ShowMessageUntilKey(console_ + MissingPicturesNote(options_.dir), latched_, *window_, keyboard_,
+                        pads_);
     if (DisplayLost()) status = kStatusDisplayGone;
   }
   stats_.Summary(WallMicros(), pacing_.TimeGivenUp());

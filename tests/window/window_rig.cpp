@@ -365,6 +365,24 @@ void XServer::PretendWindowManager() {
   XSync(d, False);
 }
 
+void XServer::SetWorkArea(const Geometry& area) {
+  Display* d = Dpy(display_);
+  const long values[] = {area.x, area.y, area.width, area.height};
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(values), 4);
+  XSync(d, False);
+}
+
+std::pair<int, int> XServer::MinimumSize(unsigned long window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(Dpy(display_), window, &hints, &supplied) == 0 ||
+      (hints.flags & PMinSize) == 0) {
+    return {0, 0};
+  }
+  return {hints.min_width, hints.min_height};
+}
+
 int XServer::Xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -104,6 +104,10 @@ class XServer {
   // Sets up the root window's properties as a window manager that makes windows fullscreen
   // would, and never answers a request: the manager that has hung.
   void PretendWindowManager();
+  // The part of the screen that a window manager's panels leave to windows (_NET_WORKAREA).
+  void SetWorkArea(const Geometry& area);
+  // The smallest size the window asks a window manager to keep (WM_NORMAL_HINTS).
+  std::pair<int, int> MinimumSize(unsigned long window);
   // xdotool with the given arguments against this server; gives its exit status.
   int Xdotool(const std::vector<std::string>& args);
 

@@ -538,8 +538,14 @@ TEST_F(WindowTest, AMissingPictureShowsItsMessageUntilAKeyIsPressed) {
   const std::string console = dir.Read("out.txt");
   EXPECT_NE(console.find("ERROR: File not found - 6picts.pcx"), std::string::npos) << console;
   host::Frame expected;
-  host::window::DrawTextScreen(console, expected);
-  EXPECT_EQ(picture.rgb, expected.Rgb()) << "the window shows the console text";
+  // Under the game's line, where bounce looked and how to give it pictures, as the terminal is
+  // told.
+  const std::string note = "\r\nbounce looked for 6picts.pcx and 6pozadie.pcx in " +
+                           empty.Dir().string() +
+                           ".\r\nGive it a folder of pictures with --dir FOLDER, or make your "
+                           "own from a photo with bounce-pictures.\r\n";
+  host::window::DrawTextScreen(console + note, expected);
+  EXPECT_EQ(picture.rgb, expected.Rgb()) << "the window shows the console text and the note";
 
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(bounce->Running()) << "the message waits for the player";
@@ -691,14 +697,42 @@ TEST_F(WindowTest, RecordingsKeepEveryFrameAndSampleAndF10MakesNumberedMp4s) {
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
-  TempDir dir;
-  Child bounce({BOUNCE_EXE, "--dir", BOUNCE_DATA_DIR},
-               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
-               dir.Path("out.txt"), dir.Path("err.txt"));
-  EXPECT_EQ(bounce.Wait(20s), 2);
-  const std::string err = dir.Read("err.txt");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+  struct Case {
+    const char* what;
+    const char* display;
+    const char* wayland;
+  };
+  // No server listens on display 28417 nor at that Wayland socket. With XDG_RUNTIME_DIR unset
+  // libwayland would add its own complaint, twice, had bounce let SDL try Wayland after X11.
+  for (const Case c : {Case{"none named", "", ""}, Case{"no X server there", ":28417", ""},
+                       Case{"no compositor there", "", "wayland-28417"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Child bounce({BOUNCE_EXE, "--dir", BOUNCE_DATA_DIR},
+                 {{"DISPLAY", c.display},
+                  {"WAYLAND_DISPLAY", c.wayland},
+                  {"SDL_VIDEODRIVER", ""},
+                  {"XDG_RUNTIME_DIR", ""}},
+                 dir.Path("out.txt"), dir.Path("err.txt"));
+    EXPECT_EQ(bounce.Wait(20s), 2);
+    const std::string err = dir.Read("err.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("bounce: no display to open a window on (", 0), 0u) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+  }
+}
+
+TEST_F(WindowTest, TheWindowOpensInsideTheWorkAreaAndAsksForAtLeast320x240) {
+  // A panel takes the top 40 and the bottom 400 rows of the 1920 x 1440 screen.
+  x.SetWorkArea({0, 40, 1920, 1000});
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--scale", "10"});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  const Geometry at = x.Where(w);
+  EXPECT_EQ(at, (Geometry{0, 40, 1920, 1000}));
+  EXPECT_EQ(x.MinimumSize(w), std::make_pair(320, 240));
+  x.Close(w);
+  EXPECT_EQ(bounce->Wait(10s), 0);
 }
 
 TEST_F(WindowTest, AStopSignalEndsTheRunWithItsOutputsComplete) {
@@ -783,6 +817,59 @@ TEST_F(WindowTest, TheWindowIsNeverLargerThanTheScreen) {
   x.Close(w);
   EXPECT_EQ(bounce->Wait(10s), 0);
   EXPECT_EQ(dir.Read("err.txt"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Resize storms as another client can raise them: the extremes (30000 x 30000 is past 2^31
+// bytes), then sizes from a fixed seed.
+std::vector<std::pair<int, int>> StormSizes(unsigned seed) {
+  std::vector<std::pair<int, int>> sizes = {{10000, 1}, {1, 10000}, {1, 1}, {30000, 30000}};
+  unsigned state = seed;
+  while (sizes.size() < 200) {
+    state = state * 1103515245u + 12345u;
+    const int pick = static_cast<int>((state >> 16) % 5);
+    const int w = 1 + static_cast<int>((state >> 4) % 4000);
+    const int h = 1 + static_cast<int>((state >> 18) % 4000);
+    if (pick == 0) sizes.push_back({10000, 1});
+    if (pick == 1) sizes.push_back({1, 10000});
+    if (pick == 2) sizes.push_back({1, 1});
+    if (pick == 3) sizes.push_back({w, h});
+    if (pick == 4) sizes.push_back({30000, 30000});
+  }
+  return sizes;
+}
+
+// Storms of 200 resizes by another client, each a millisecond after the last: the renderer path
+// once aborted in libxcb under XPutImage during such storms.
+TEST_F(WindowTest, ResizeStormsNeverCrashEitherPath) {
+  struct Case {
+    const char* path;
+    int storms;
+  };
+  for (const Case c : {Case{"renderer", 12}, Case{"surface", 3}}) {
+    SCOPED_TRACE(c.path);
+    std::map<std::string, std::string> env = {{"BOUNCE_DISPLAY", c.path}};
+    if (std::string(c.path) == "renderer") window_rig::UseRenderer(env);
+    auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--scale", "2"}, env);
+    const unsigned long w = Window();
+    ASSERT_NE(w, 0u);
+    std::this_thread::sleep_for(1500ms);
+    for (int storm = 0; storm < c.storms && bounce->Running(); ++storm) {
+      for (const auto& [width, height] : StormSizes(static_cast<unsigned>(storm))) {
+        x.Resize(w, width, height);
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(bounce->Running())
+        << "ended with " << bounce->Wait(0ms).value_or(-1) << ": " << dir.Read("err.txt");
+    x.Close(w);
+    EXPECT_EQ(bounce->Wait(10s), 0);
+    EXPECT_EQ(dir.Read("err.txt"), "");
+  }
 }
 
 }  // namespace
