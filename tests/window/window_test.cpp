@@ -205,6 +205,89 @@ TEST_F(WindowTest, TheShiftKeysMoveThePaddleAndEscEndsAfterTheFade) {
   EXPECT_NE(trace.find("\"event\":\"exit\",\"code\":0"), std::string::npos);
 }
 
+// Two keys held in turn, each long enough to take the paddle to a bound, with the options given:
+// what the paddle's rows show after each, and every code that reached port 60h.
+struct HeldInTurn {
+  Image afterFirst, afterSecond;
+  std::vector<int> codes;
+};
+
+class KeysTest : public WindowTest {
+ protected:
+  // `codes`: how many reach port 60h, waited for before the window is closed.
+  HeldInTurn HoldInTurn(const std::vector<std::string>& options, const std::string& first,
+                        const std::string& second, std::size_t codes,
+                        const std::string& tapped = "") {
+    std::vector<std::string> args = {"--dir",  BOUNCE_DATA_DIR, "--scale",           "5",
+                                     "--mute", "--record-keys", dir.Path("keys.txt")};
+    args.insert(args.end(), options.begin(), options.end());
+    auto bounce = Start(args);
+    const unsigned long w = Window();
+    HeldInTurn held;
+    if (w == 0) {
+      ADD_FAILURE() << "no window";
+      return held;
+    }
+    SleepUntil(2500ms);
+    x.Xdotool({"keydown", first});
+    std::this_thread::sleep_for(2000ms);
+    held.afterFirst = StillPicture(*bounce, w, 5, 6);
+    x.Xdotool({"keyup", first});
+    std::this_thread::sleep_for(200ms);
+    x.Xdotool({"keydown", second});
+    std::this_thread::sleep_for(2500ms);
+    held.afterSecond = StillPicture(*bounce, w, 5, 6);
+    x.Xdotool({"keyup", second});
+    if (!tapped.empty()) {
+      // Held a moment, as a finger would: the game looks at port 60h once a pass.
+      x.Xdotool({"keydown", tapped});
+      std::this_thread::sleep_for(100ms);
+      x.Xdotool({"keyup", tapped});
+    }
+    // The last release reaches port 60h a pass or so after its event.
+    window_rig::WaitFor([&] { return RecordedCodes(dir.Read("keys.txt")).size() >= codes; }, 5s);
+    x.Close(w);
+    EXPECT_EQ(bounce->Wait(10s), 0);
+    held.codes = RecordedCodes(dir.Read("keys.txt"));
+    return held;
+  }
+
+  // The paddle at either end of its run, from headless runs with a Shift key held for long.
+  void SetUp() override {
+    WindowTest::SetUp();
+    std::ofstream(refs.Path("left.keys")) << "2000 2A\n";
+    std::ofstream(refs.Path("right.keys")) << "2000 36\n";
+    leftEnd =
+        Band(window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("left.keys")})[0]);
+    rightEnd =
+        Band(window_rig::HeadlessFrames(refs, 300, 300, {"--keys", refs.Path("right.keys")})[0]);
+  }
+
+  TempDir refs;
+  std::vector<std::uint8_t> leftEnd, rightEnd;
+};
+
+TEST_F(KeysTest, TheArrowKeysHoldTheShiftKeysAndTheGameSeesShiftsCodes) {
+  const HeldInTurn held = HoldInTurn({}, "Left", "Right", 4);
+  EXPECT_EQ(Band(held.afterFirst), leftEnd) << "the left arrow did not take the paddle left";
+  EXPECT_EQ(Band(held.afterSecond), rightEnd) << "the right arrow did not take it right";
+  EXPECT_EQ(held.codes, (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6}));
+}
+
+TEST_F(KeysTest, TheExactKeyboardPassesTheArrowsAndPThroughAsThePcSendsThem) {
+  const HeldInTurn held = HoldInTurn({"--exact-keys"}, "Left", "Right", 10, "p");
+  EXPECT_NE(Band(held.afterFirst), leftEnd) << "the left arrow moved the paddle";
+  EXPECT_EQ(held.codes,
+            (std::vector<int>{0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x4D, 0xE0, 0xCD, 0x19, 0x99}));
+}
+
+TEST_F(KeysTest, OneSwitchAloneTakesThePaddleToBothBounds) {
+  const HeldInTurn held = HoldInTurn({"--one-switch"}, "space", "space", 4);
+  EXPECT_EQ(Band(held.afterFirst), leftEnd) << "the first press did not take the paddle left";
+  EXPECT_EQ(Band(held.afterSecond), rightEnd) << "the second press did not take it right";
+  EXPECT_EQ(held.codes, (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6}));
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
   auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--trace", dir.Path("trace.jsonl")});
   const unsigned long w = Window();
