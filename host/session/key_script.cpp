@@ -1,6 +1,7 @@
 #include "host/session/key_script.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "host/session/options.h"
 #include "host/session/report.h"
+#include "host/session/stop_signals.h"
 
 namespace host {
 
@@ -100,18 +102,27 @@ bool ReadKeyScript(const std::string& path, std::vector<KeyEvent>& events, std::
     error = name + ": " + why;
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO's open and reads would wait in the kernel for a writer, where a stop
+  // signal cannot end them. They wait in WaitForFd instead.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = name + ": " + std::strerror(errno);
     return false;
   }
   // What was opened may not be what was looked at.
   const char* why = ::fstat(fd, &st) != 0 ? "cannot be examined" : unfit(st);
+  // A FIFO that no writer has held yet reads as its end; it is ready only once one has written,
+  // or come and gone.
+  const bool fifo = why == nullptr && S_ISFIFO(st.st_mode);
   std::string text;
   char block[65536];
   while (why == nullptr) {
+    if (fifo && WaitForFd(fd, POLLIN, -1) == Waited::kStopSignal) {
+      why = "stopped while waiting for its writer";
+      break;
+    }
     const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
       error = name + ": " + std::strerror(errno);
       ::close(fd);

@@ -1,6 +1,7 @@
 #include "host/session/output_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "host/session/report.h"
+#include "host/session/stop_signals.h"
 
 namespace host {
 
@@ -34,17 +36,33 @@ bool Whole(std::size_t size, std::size_t& done, Step step) {
 
 std::unique_ptr<OutputFile> OutputFile::Open(std::string option, std::string path,
                                              std::string& error, bool readBack) {
+  struct stat before {};
+  const bool exists = ::stat(path.c_str(), &before) == 0;
   // Reading back is for files on a disk: a pipe opened for reading as well would never block
   // for want of a reader, and fill up unseen.
-  int access = O_WRONLY;
-  struct stat before {};
-  if (readBack && (::stat(path.c_str(), &before) != 0 || S_ISREG(before.st_mode))) access = O_RDWR;
-  const int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int access = readBack && (!exists || S_ISREG(before.st_mode)) ? O_RDWR : O_WRONLY;
+  // A FIFO's open waits in the kernel for a reader, where a stop signal cannot end it: it is
+  // tried without waiting, and waited for here.
+  const bool fifo = exists && S_ISFIFO(before.st_mode);
+  int fd = -1;
+  for (;;) {
+    fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC | (fifo ? O_NONBLOCK : 0),
+                0666);
+    if (fd >= 0 || !fifo || errno != ENXIO) break;
+    if (WaitForFd(-1, 0, kReaderLookMs) == Waited::kStopSignal) {
+      error = option + " " + Printable(path) + ": stopped while waiting for a reader";
+      return nullptr;
+    }
+  }
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     error = "cannot write " + option + " " + Printable(path) + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return nullptr;
+  }
+  // Writes that wait for a reader wait here too (AwaitRoom), not in the kernel.
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   return std::unique_ptr<OutputFile>(
       new OutputFile(std::move(option), std::move(path), fd, S_ISREG(st.st_mode)));
@@ -69,11 +87,27 @@ void OutputFile::Fail(std::string_view what) {
 
 void OutputFile::FailErrno() { Fail(std::strerror(errno)); }
 
+bool OutputFile::AwaitRoom() {
+  if (StopSignal() == 0 && WaitForFd(fd_, POLLOUT, -1) == Waited::kReady) return true;
+  // The run is ending: a reader that still reads gets everything, one that has stopped reading
+  // does not hold the end of the run.
+  return WaitForFd(fd_, POLLOUT, kStopGraceMs, false) == Waited::kReady;
+}
+
 bool OutputFile::Append(const void* data, std::size_t size) {
   if (failed_ || fd_ < 0) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
-  if (!Whole(size, done, [&] { return ::write(fd_, bytes + done, size - done); })) {
+  bool whole = false;
+  while (!(whole = Whole(size, done, [&] { return ::write(fd_, bytes + done, size - done); })) &&
+         errno == EAGAIN) {
+    if (!AwaitRoom()) {
+      Fail("nothing read from it for " + std::to_string(kStopGraceMs / 1000) +
+           " s after the stop signal");
+      return false;
+    }
+  }
+  if (!whole) {
     const int error = errno;
     // Half a line or half a block is worse than none: the file ends where the last whole write
     // ended.

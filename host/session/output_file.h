@@ -12,11 +12,13 @@ namespace host {
 // is refused before anything happens. Every write goes to the file at once and in one piece, so
 // a file cut short (a kill, a power cut) ends where a write ended; a write that fails half way
 // is taken back where the file allows it. The first failure is reported once, naming the option
-// and the file, and every later write is dropped.
+// and the file, and every later write is dropped. A write to a pipe waits for its reader; after
+// a stop signal, for a reader that still reads.
 class OutputFile {
  public:
   // Creates or empties `path`; null and a one-line reason when it cannot. `option` names the
   // output in messages, as in "--trace". With `readBack`, a file on a disk can also be read.
+  // A FIFO is waited on for its reader until a stop signal comes.
   static std::unique_ptr<OutputFile> Open(std::string option, std::string path, std::string& error,
                                           bool readBack = false);
   ~OutputFile();
@@ -44,8 +46,15 @@ class OutputFile {
   void Fail(std::string_view what);
 
  private:
+  // How often an open of a FIFO looks for a reader.
+  static constexpr int kReaderLookMs = 20;
+  // After a stop signal, how long a reader may take nothing before the output is given up.
+  static constexpr int kStopGraceMs = 2000;
+
   OutputFile(std::string option, std::string path, int fd, bool regular);
   void FailErrno();
+  // Until a pipe that is full takes more; false when it will not.
+  bool AwaitRoom();
 
   std::string option_;
   std::string path_;

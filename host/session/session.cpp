@@ -165,6 +165,8 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   std::vector<KeyEvent> keys;
   std::string error;
   if (!options.keysFile.empty() && !ReadKeyScript(options.keysFile, keys, error)) {
+    // Waiting for the script's writer, as on any wait, a stop signal ends the run.
+    if (const int signal = StopSignal()) return kStatusSignalBase + signal;
     Complain(error);
     return kStatusBadInput;
   }
@@ -190,25 +192,35 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
 
   std::vector<std::unique_ptr<RunOutput>> outputs;
   outputs.push_back(std::make_unique<ConsoleOut>());
+  // An output that could not be opened refuses the run, unless a stop signal ended the wait for
+  // a FIFO's reader: then the run ends before it began, the outputs opened so far completed.
+  auto notOpened = [&] {
+    const int signal = StopSignal();
+    if (signal == 0) {
+      Complain(error);
+      return kStatusBadInput;
+    }
+    bool complete = true;
+    for (const auto& output : outputs) complete = output->Finish(0) && complete;
+    return complete ? kStatusSignalBase + signal : kStatusOutputFailed;
+  };
   auto open = [&](const char* option, const std::string& path, bool readBack) {
-    auto file = OutputFile::Open(option, path, error, readBack);
-    if (!file) Complain(error);
-    return file;
+    return OutputFile::Open(option, path, error, readBack);
   };
   if (!options.traceFile.empty()) {
     auto file = open("--trace", options.traceFile, false);
-    if (!file) return kStatusBadInput;
+    if (!file) return notOpened();
     outputs.push_back(MakeTraceLog(std::move(file)));
   }
   if (!options.recordKeysFile.empty()) {
     auto file = open("--record-keys", options.recordKeysFile, false);
-    if (!file) return kStatusBadInput;
+    if (!file) return notOpened();
     outputs.push_back(MakeKeyRecording(std::move(file)));
   }
   if (!options.wavFile.empty()) {
     // Read back only to make room for the RF64 header of a very long run.
     auto file = open("--wav", options.wavFile, true);
-    if (!file) return kStatusBadInput;
+    if (!file) return notOpened();
     outputs.push_back(MakeWavRecording(std::move(file)));
   }
   if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
@@ -219,8 +231,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
                      : nullptr;
     if (!video) {
       if (!openVideo) error = "--video: this program records no video";
-      Complain(error);
-      return kStatusBadInput;
+      return notOpened();
     }
     outputs.push_back(std::move(video));
   }

@@ -1,7 +1,11 @@
 #include "host/session/stop_signals.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "host/session/report.h"
@@ -11,6 +15,9 @@ namespace host {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A signal delivered to this thread ends a poll at once; one delivered to another thread, or
+// just before the poll, is seen within this.
+constexpr int kLookAgainMs = 50;
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -39,6 +46,23 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return g_stopSignal; }
+
+Waited WaitForFd(int fd, short events, int timeoutMs, bool endOnStop) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    if (endOnStop && g_stopSignal != 0) return Waited::kStopSignal;
+    int slice = kLookAgainMs;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return Waited::kTimedOut;
+      slice = static_cast<int>(std::min<long long>(slice, left));
+    }
+    pollfd watched{fd, events, 0};
+    const int n = ::poll(&watched, fd >= 0 ? 1 : 0, slice);
+    if (n > 0 || (n < 0 && errno != EINTR)) return Waited::kReady;
+  }
+}
 
 void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 

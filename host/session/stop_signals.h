@@ -11,6 +11,14 @@ void InstallStopSignals();
 // The signal that asked the run to stop, or 0.
 int StopSignal();
 
+// A wait that a stop signal can end, for what would otherwise block in the kernel past the
+// signal: an open of a FIFO that waits for its other end, a read or write that waits for it.
+enum class Waited { kReady, kTimedOut, kStopSignal };
+// Until `fd` is ready for `events` (fd < 0: only the time passes), at most `timeoutMs`
+// (negative: no limit). With `endOnStop`, a stop signal, one that came before the call too,
+// ends it. An fd in error is ready: the call that follows says what is wrong.
+Waited WaitForFd(int fd, short events, int timeoutMs, bool endOnStop = true);
+
 // A reader that goes away (`bounce --trace /dev/stdout | head`) costs that output alone: the
 // write fails with EPIPE and is reported as any failed write, instead of SIGPIPE ending the
 // process silently with the other outputs incomplete.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -188,6 +189,74 @@ TEST_F(Outputs, ASecondSignalEndsARunThatCannotFinishItsOutputsAtOnce) {
   EXPECT_TRUE(child.Running());
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(std::chrono::seconds(10)).status, 130);
+  ::close(reader);
+}
+
+// Asleep, with its stop signals' handlers in place: a signal now is one the run answers.
+bool AsleepAndListening(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool asleep = false;
+  std::uint64_t caught = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0) asleep = line.find("S (sleeping)") != std::string::npos;
+    if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+  }
+  return asleep && (caught >> (SIGTERM - 1) & 1) != 0;
+}
+
+TEST_F(Outputs, TheFirstStopSignalEndsARunHoweverItIsBlocked) {
+  const std::string fifo = scratch.Path("pipe");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    // Opened by the test before the run: O_RDWR holds both ends, a writer that never writes.
+    int heldOpen;
+  };
+  const Case cases[] = {
+      {"--keys with no writer", {"--keys", fifo, "--trace", scratch.Path("t.jsonl")}, 0},
+      {"--keys whose writer writes nothing", {"--keys", fifo}, O_RDWR},
+      {"--wav with no reader", {"--trace", scratch.Path("t.jsonl"), "--wav", fifo}, 0},
+      {"--video with no reader", {"--video", fifo + ".webm"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(fifo);
+    fs::remove(fifo + ".webm");
+    fs::remove(scratch.Path("t.jsonl"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((fifo + ".webm").c_str(), 0600), 0);
+    const int held = c.heldOpen != 0 ? ::open(fifo.c_str(), c.heldOpen | O_CLOEXEC) : -1;
+    Child child(scratch, Headless(c.args));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return AsleepAndListening(child.Pid()); }));
+    child.Signal(SIGTERM);
+    const auto run = child.Wait(std::chrono::seconds(5));
+    EXPECT_EQ(run.status, 143);
+    EXPECT_EQ(run.err, "");
+    // An output opened before the wait is completed: a trace of nothing.
+    if (fs::exists(scratch.Path("t.jsonl"))) {
+      EXPECT_EQ(scratch.Read("t.jsonl"), "");
+    }
+    if (held >= 0) ::close(held);
+  }
+}
+
+TEST_F(Outputs, AfterTheFirstStopSignalAReaderThatTakesNothingIsGivenUp) {
+  const std::string fifo = scratch.Path("sound.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Child child(scratch, Headless({"--wav", fifo, "--trace", scratch.Path("t.jsonl")}));
+  // Nobody reads: the sound fills the pipe, and the run waits for room.
+  EXPECT_TRUE(e2e::WaitUntil([&] {
+    int queued = 0;
+    return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 60000;
+  }));
+  child.Signal(SIGTERM);
+  const auto run = child.Wait(std::chrono::seconds(10));
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(run.err,
+            "bounce: --wav " + fifo + ": nothing read from it for 2 s after the stop signal\n");
+  ExpectWholeJsonLines(scratch.Read("t.jsonl"));
   ::close(reader);
 }
 

@@ -1,8 +1,13 @@
 #include "host/session/key_script.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -124,6 +129,30 @@ TEST(KeyScript, AFileIsReadButNotADirectoryADeviceOrAHugeFile) {
     EXPECT_EQ(host::ReadKeyScript(c.path, events, error), c.error.empty()) << c.path;
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(KeyScript, APipeIsReadToItsEndHoweverLateAndPiecemealItsWriterIs) {
+  test_support::TempDir dir;
+  const std::string fifo = dir.Path("keys.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The writer comes after the reader is waiting, and writes a line and a half, then the rest.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::string piece : {"10 2A\n20", " AA\n"}) {
+      EXPECT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(fd);
+  });
+  std::vector<KeyEvent> events;
+  std::string error;
+  EXPECT_TRUE(host::ReadKeyScript(fifo, events, error)) << error;
+  writer.join();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].at, 20000u);
+  EXPECT_EQ(events[1].code, 0xAA);
 }
 
 TEST(KeyScript, TimesGoUpToTheClocksLastMicrosecondAndEveryOneReadsBackAsWritten) {
