@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,32 @@ bool TooLarge(std::uint64_t width, std::uint64_t height, std::string& error) {
   return true;
 }
 
+// ---- EXIF ---------------------------------------------------------------------------------
+
+// The orientation tag of an EXIF block, as a JPEG's APP1 marker holds it ("Exif\0\0" and the
+// TIFF data) or a PNG's eXIf chunk and a WebP's EXIF chunk do (the TIFF data alone, or so).
+Orientation ExifOrientation(const std::uint8_t* data, std::size_t length) {
+  static constexpr std::uint8_t kPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> prefixed;
+  if (length < 6 || std::memcmp(data, kPrefix, 6) != 0) {
+    prefixed.assign(kPrefix, kPrefix + 6);
+    prefixed.insert(prefixed.end(), data, data + length);
+    data = prefixed.data();
+    length = prefixed.size();
+  }
+  ExifData* exif = exif_data_new_from_data(data, static_cast<unsigned>(length));
+  if (exif == nullptr) return Orientation::kAsStored;
+  Orientation orientation = Orientation::kAsStored;
+  ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+      entry->size >= 2) {
+    const ExifShort value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    if (value >= 1 && value <= 8) orientation = static_cast<Orientation>(value);
+  }
+  exif_data_unref(exif);
+  return orientation;
+}
+
 // ---- PNG ----------------------------------------------------------------------------------
 
 struct PngRead {
@@ -49,13 +76,17 @@ void PngWarning(png_structp, png_const_charp) {}
 
 // libpng reports a failure by a long jump back to the setjmp of the function that called it,
 // so these functions keep nothing alive across a call into it but what `read` owns.
-bool PngHeader(PngRead& read, std::FILE* file, png_uint_32& width, png_uint_32& height,
-               int& passes) {
+bool PngHeader(PngRead& read, std::FILE* file, png_uint_32& width, png_uint_32& height, int& passes,
+               Orientation& orientation) {
   if (setjmp(png_jmpbuf(read.png)) != 0) return false;
   png_init_io(read.png, file);
   png_read_info(read.png, read.info);
   width = png_get_image_width(read.png, read.info);
   height = png_get_image_height(read.png, read.info);
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(read.png, read.info, &exifLength, &exif) != 0 && exif != nullptr)
+    orientation = ExifOrientation(exif, exifLength);
   // Whatever it holds, 8-bit RGBA: palettes, grey and fewer bits expanded, 16 bits rounded.
   png_set_expand(read.png);
   png_set_scale_16(read.png);
@@ -98,13 +129,14 @@ bool ReadPngPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
   }
   png_uint_32 width = 0, height = 0;
   int passes = 1;
-  if (!PngHeader(read, file, width, height, passes)) {
+  Orientation orientation = Orientation::kAsStored;
+  if (!PngHeader(read, file, width, height, passes, orientation)) {
     error = "a broken PNG file (" + (read.message.empty() ? "odd pixels" : read.message) + ")";
     return false;
   }
   if (TooLarge(width, height, error)) return false;
   std::vector<std::uint8_t> row(4u * width);
-  sink.Begin(static_cast<int>(width), static_cast<int>(height), Orientation::kAsStored);
+  sink.Begin(static_cast<int>(width), static_cast<int>(height), orientation);
   if (!PngRows(read, sink, width, height, passes, row.data())) {
     error = "a broken PNG file (" + read.message + ")";
     return false;
@@ -148,20 +180,6 @@ void JpegProgress(j_common_ptr cinfo) {
     read->message = "more than " + std::to_string(kMaxJpegScans) + " scans";
     std::longjmp(read->jump, 1);
   }
-}
-
-Orientation ExifOrientation(const std::uint8_t* data, unsigned length) {
-  ExifData* exif = exif_data_new_from_data(data, length);
-  if (exif == nullptr) return Orientation::kAsStored;
-  Orientation orientation = Orientation::kAsStored;
-  ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
-      entry->size >= 2) {
-    const ExifShort value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-    if (value >= 1 && value <= 8) orientation = static_cast<Orientation>(value);
-  }
-  exif_data_unref(exif);
-  return orientation;
 }
 
 struct JpegGeometry {
@@ -270,6 +288,20 @@ bool ReadJpegPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
 // Larger than this, a lossy photo is decoded scaled down to it by libwebp as it goes.
 constexpr std::uint64_t kWebpFullPixels = 16u << 20;
 
+Orientation WebpOrientation(const std::vector<std::uint8_t>& data) {
+  const WebPData whole = {data.data(), data.size()};
+  WebPDemuxer* demux = WebPDemux(&whole);
+  if (demux == nullptr) return Orientation::kAsStored;
+  Orientation orientation = Orientation::kAsStored;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+    orientation = ExifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  WebPDemuxDelete(demux);
+  return orientation;
+}
+
 bool ReadWebpPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
   // libwebp decodes from memory: the file is read whole, as large as its decoder may take.
   std::vector<std::uint8_t> data;
@@ -331,8 +363,9 @@ bool ReadWebpPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
     error = "a broken WebP file (libwebp's status " + std::to_string(status) + ")";
     return false;
   }
+  const Orientation orientation = WebpOrientation(data);
   data = {};
-  sink.Begin(width, height, Orientation::kAsStored);
+  sink.Begin(width, height, orientation);
   for (int y = 0; y < height; ++y) sink.Row(y, 0, 1, width, &rgba[4u * y * width]);
   return true;
 }

@@ -127,7 +127,7 @@ bool OneLine(const std::string& text) {
   return std::count(text.begin(), text.end(), '\n') == 1 && text.back() == '\n';
 }
 
-enum class File { kPng, kInterlacedPng, kJpeg, kWebp };
+enum class File { kPng, kInterlacedPng, kJpeg, kWebp, kPngWithExif };
 
 struct PhotoCase {
   const char* name;
@@ -151,15 +151,20 @@ std::string WritePhoto(const test_support::TempDir& dir, const PhotoCase& c) {
       if (!tools::WritePng(dir.Path("photo.png"), upright, error)) throw std::runtime_error(error);
       return dir.Path("photo.png");
     case File::kInterlacedPng:
-      photo_files::WriteInterlacedPng(dir.Path("photo.png"), upright);
+      photo_files::WritePng(dir.Path("photo.png"), upright, true, 0);
       return dir.Path("photo.png");
     case File::kJpeg:
       photo_files::WriteJpeg(dir.Path("photo.jpg"), photo_files::StoredFor(upright, c.orientation),
                              c.orientation);
       return dir.Path("photo.jpg");
     case File::kWebp:
-      photo_files::WriteWebp(dir.Path("photo.webp"), upright);
+      photo_files::WriteWebp(dir.Path("photo.webp"), photo_files::StoredFor(upright, c.orientation),
+                             c.orientation);
       return dir.Path("photo.webp");
+    case File::kPngWithExif:
+      photo_files::WritePng(dir.Path("photo.png"), photo_files::StoredFor(upright, c.orientation),
+                            false, c.orientation);
+      return dir.Path("photo.png");
   }
   return "";
 }
@@ -267,27 +272,29 @@ PhotoCase Framed(const char* name, int width, int height, const char* option, Fr
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BouncePicturesPhoto,
-    ::testing::Values(PhotoCase{"WideDithered", 160, 90, {}, 8.0, 1.5, true},
-                      PhotoCase{"WideNotDithered", 160, 90, {"--no-dither"}, 6.0, 6.0, false},
-                      PhotoCase{"TallEnlarged", 60, 120, {}, 8.0, 1.5, true},
-                      PhotoCase{"InterlacedPng", 160, 90, {}, 8.0, 1.5, true, File::kInterlacedPng},
-                      // Seven passes of uneven sizes, each pixel once.
-                      PhotoCase{
-                          "InterlacedSmallPng", 37, 23, {}, 8.0, 1.5, true, File::kInterlacedPng},
-                      PhotoCase{"LosslessWebp", 160, 90, {}, 8.0, 1.5, true, File::kWebp},
-                      PhotoCase{"JpegWithoutExif", 160, 90, {}, 9.0, 2.5, true, File::kJpeg},
-                      Turned("JpegAsStored", 1), Turned("JpegMirrored", 2),
-                      Turned("JpegTurned180", 3), Turned("JpegFlipped", 4),
-                      Turned("JpegTransposed", 5), Turned("JpegTurnedRight", 6),
-                      Turned("JpegTransversed", 7), Turned("JpegTurnedLeft", 8),
-                      Framed("TallCropTop", 60, 120, "top", Framing::kTop),
-                      Framed("TallCropBottom", 60, 120, "bottom", Framing::kBottom),
-                      Framed("WideCropLeft", 200, 90, "left", Framing::kLeft),
-                      Framed("WideCropRight", 200, 90, "right", Framing::kRight),
-                      // A side across the cut keeps the middle.
-                      Framed("WideCropTopKeepsTheMiddle", 200, 90, "top", Framing::kCentre),
-                      Framed("WideFit", 200, 90, "--fit", Framing::kFit),
-                      Framed("TallFit", 60, 120, "--fit", Framing::kFit)),
+    ::testing::Values(
+        PhotoCase{"WideDithered", 160, 90, {}, 8.0, 1.5, true},
+        PhotoCase{"WideNotDithered", 160, 90, {"--no-dither"}, 6.0, 6.0, false},
+        PhotoCase{"TallEnlarged", 60, 120, {}, 8.0, 1.5, true},
+        PhotoCase{"InterlacedPng", 160, 90, {}, 8.0, 1.5, true, File::kInterlacedPng},
+        // Seven passes of uneven sizes, each pixel once.
+        PhotoCase{"InterlacedSmallPng", 37, 23, {}, 8.0, 1.5, true, File::kInterlacedPng},
+        PhotoCase{"LosslessWebp", 160, 90, {}, 8.0, 1.5, true, File::kWebp},
+        PhotoCase{"JpegWithoutExif", 160, 90, {}, 9.0, 2.5, true, File::kJpeg},
+        Turned("JpegAsStored", 1), Turned("JpegMirrored", 2), Turned("JpegTurned180", 3),
+        Turned("JpegFlipped", 4), Turned("JpegTransposed", 5), Turned("JpegTurnedRight", 6),
+        Turned("JpegTransversed", 7), Turned("JpegTurnedLeft", 8),
+        // A PNG's eXIf chunk and a WebP's EXIF chunk turn them as well.
+        PhotoCase{"PngTurnedRight", 120, 80, {}, 8.0, 1.5, true, File::kPngWithExif, 6},
+        PhotoCase{"WebpTurnedLeft", 120, 80, {}, 8.0, 1.5, true, File::kWebp, 8},
+        Framed("TallCropTop", 60, 120, "top", Framing::kTop),
+        Framed("TallCropBottom", 60, 120, "bottom", Framing::kBottom),
+        Framed("WideCropLeft", 200, 90, "left", Framing::kLeft),
+        Framed("WideCropRight", 200, 90, "right", Framing::kRight),
+        // A side across the cut keeps the middle.
+        Framed("WideCropTopKeepsTheMiddle", 200, 90, "top", Framing::kCentre),
+        Framed("WideFit", 200, 90, "--fit", Framing::kFit),
+        Framed("TallFit", 60, 120, "--fit", Framing::kFit)),
     [](const ::testing::TestParamInfo<PhotoCase>& test) { return test.param.name; });
 
 // A GIF's pixels are colour indices: as the same pixels in a PNG they give the same pictures,

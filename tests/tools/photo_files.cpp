@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -64,14 +65,29 @@ void WriteJpeg(const std::string& path, const tools::RgbaImage& image, int orien
   if (std::fclose(file) != 0) Fail("cannot write " + path);
 }
 
-void WriteWebp(const std::string& path, const tools::RgbaImage& image) {
+void WriteWebp(const std::string& path, const tools::RgbaImage& image, int orientation) {
   std::uint8_t* bytes = nullptr;
   const std::size_t size =
       WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height, 4 * image.width, &bytes);
   if (size == 0) Fail("libwebp could not encode " + path);
+  WebPData whole = {bytes, size};
+  WebPData assembled = {nullptr, 0};
+  if (orientation != 0) {
+    // The chunk holds the TIFF data without the "Exif" prefix of a JPEG's marker.
+    const std::vector<std::uint8_t> exif = ExifBlock(orientation);
+    const WebPData chunk = {exif.data() + 6, exif.size() - 6};
+    WebPMux* mux = WebPMuxCreate(&whole, 1);
+    if (mux == nullptr || WebPMuxSetChunk(mux, "EXIF", &chunk, 1) != WEBP_MUX_OK ||
+        WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK) {
+      Fail("libwebpmux could not add the EXIF chunk to " + path);
+    }
+    WebPMuxDelete(mux);
+    whole = assembled;
+  }
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+      .write(reinterpret_cast<const char*>(whole.bytes), static_cast<std::streamsize>(whole.size));
   WebPFree(bytes);
+  WebPDataClear(&assembled);
 }
 
 void WriteGif(const std::string& path, int screenWidth, int screenHeight, int left, int top,
@@ -104,7 +120,8 @@ void WriteGif(const std::string& path, int screenWidth, int screenHeight, int le
   if (!ok) Fail("giflib could not write " + path);
 }
 
-void WriteInterlacedPng(const std::string& path, const tools::RgbaImage& image) {
+void WritePng(const std::string& path, const tools::RgbaImage& image, bool interlaced,
+              int orientation) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) Fail("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -112,8 +129,14 @@ void WriteInterlacedPng(const std::string& path, const tools::RgbaImage& image) 
   if (setjmp(png_jmpbuf(png)) != 0) Fail("libpng could not write " + path);
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  // The chunk holds the TIFF data without the "Exif" prefix of a JPEG's marker.
+  std::vector<std::uint8_t> exif = ExifBlock(orientation);
+  if (orientation != 0) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size() - 6), &exif[6]);
+  }
   png_write_info(png, info);
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y)
