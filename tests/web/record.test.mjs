@@ -47,16 +47,22 @@ function firstToneInTrace(untilMs) {
   }
 }
 
+// Records until the virtual time `untilMs`, or, given a function, the time it makes of the
+// virtual time at which the recording began.
 async function recordUntil(page, untilMs, scratch, stop = () => page.click('#record')) {
   const download = page.waitForEvent('download', { timeout: 30000 });
   await page.click('#record');
   await waitFor(page, () => document.getElementById('record').textContent === 'Stop');
-  await waitFor(page, (ms) => window.bounceTest.nowMs() > ms, untilMs);
+  const began = Date.now();
+  const until = typeof untilMs === 'function'
+    ? untilMs(await page.evaluate(() => window.bounceTest.nowMs())) : untilMs;
+  await waitFor(page, (ms) => window.bounceTest.nowMs() > ms, until);
+  const wallMs = Date.now() - began;
   await stop();
   const got = await download;
   const file = path.join(scratch.dir, got.suggestedFilename());
   await got.saveAs(file);
-  return { file, name: got.suggestedFilename() };
+  return { file, name: got.suggestedFilename(), wallMs };
 }
 
 describe('record', { timeout: 120000 }, () => {
@@ -125,6 +131,66 @@ describe('record', { timeout: 120000 }, () => {
         assert.equal(Number(probe(file, 'v', 'stream=nb_read_packets')), made.frames);
         assert.equal(await page.textContent('#record'), 'Record');
       }
+      assert.deepEqual(problems, []);
+    } finally {
+      scratch.remove();
+      await close();
+    }
+  });
+
+  test('an encoder slower than the game holds the game, and the file still has every frame', async () => {
+    // An encoder that takes 250 ms a frame, far slower than the game's 14.3 ms; it catches up
+    // at once when flushed.
+    const slowEncoder = () => {
+      const Real = window.VideoEncoder;
+      window.VideoEncoder = class extends Real {
+        constructor(init) {
+          super(init);
+          this.held = [];
+          this.timer = null;
+        }
+
+        get encodeQueueSize() {
+          return super.encodeQueueSize + this.held.length;
+        }
+
+        encode(frame, options) {
+          this.held.push([frame.clone(), options]);
+          this.pump();
+        }
+
+        pump() {
+          this.timer ??= setTimeout(() => {
+            this.timer = null;
+            const [frame, options] = this.held.shift();
+            super.encode(frame, options);
+            frame.close();
+            this.dispatchEvent(new Event('dequeue'));
+            if (this.held.length > 0) this.pump();
+          }, 250);
+        }
+
+        flush() {
+          clearTimeout(this.timer);
+          for (const [frame, options] of this.held.splice(0)) {
+            super.encode(frame, options);
+            frame.close();
+          }
+          return super.flush();
+        }
+      };
+    };
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url, { init: slowEncoder });
+    const scratch = tempDir();
+    try {
+      await playing(page);
+      const { file, wallMs } = await recordUntil(page, (from) => from + 1000, scratch);
+      await waitFor(page, () => window.bounceTest.observed.recordings.length === 1);
+      const [made] = await page.evaluate(() => window.bounceTest.observed.recordings);
+      assert.equal(made.frames, framesBegunBefore(made.endUs) - framesBegunBefore(made.originUs));
+      assert.equal(Number(probe(file, 'v', 'stream=nb_read_packets')), made.frames);
+      // Unheld, 1 s of play takes 1 s.
+      assert.ok(wallMs > 1500, `${wallMs} ms of wall time for 1 s of play`);
       assert.deepEqual(problems, []);
     } finally {
       scratch.remove();
