@@ -12,6 +12,8 @@ CMAKE_FLAGS ?=
   install uninstall package docs
 
 FUZZ_SECONDS ?= 60
+# Empty: every target of tests/fuzz, each for its share of FUZZ_SECONDS.
+FUZZ_TARGETS ?=
 
 all: build
 
@@ -64,7 +66,7 @@ docs:
 
 fuzz: deps
 	@scripts/install-deps.sh fuzz
-	scripts/fuzz.sh $(FUZZ_SECONDS)
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # DESTDIR is honoured, as cmake --install does.
 install: build
