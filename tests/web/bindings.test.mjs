@@ -77,6 +77,27 @@ describe('keys bound to the game\'s actions', { timeout: 120000 }, () => {
     }
   });
 
+  test('the keys the page keeps never reach the game; on the exact keyboard P and M do', async () => {
+    for (const [query, expected] of [['', [0x2d, 0xad]],
+      ['?exact-keys', [0x19, 0x99, 0x32, 0xb2, 0x0c, 0x8c, 0x2d, 0xad]]]) {
+      const { page, problems, close } = await openPage(shared.browser, `${shared.site.url}${query}`);
+      try {
+        await playing(page);
+        for (const key of ['F1', 'F10', 'KeyP', 'KeyM', 'Minus', 'KeyX']) {
+          await page.keyboard.down(key);
+          await page.waitForTimeout(50);
+          await page.keyboard.up(key);
+        }
+        await waitFor(page, (n) => window.bounceTest.observed.keys.length === n, expected.length);
+        await page.waitForTimeout(200);
+        assert.deepEqual(await sent(page), expected, query || 'bound');
+        assert.deepEqual(problems, []);
+      } finally {
+        await close();
+      }
+    }
+  });
+
   test('a binding that names no key is said on the page, and the game plays as before', async () => {
     const { page, problems, close } = await openPage(shared.browser,
       `${shared.site.url}?bind=left=Nope&bind=right=KeyL`);
