@@ -1,12 +1,6 @@
 #include "e2e/run_bounce.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,79 +14,34 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+test_support::Launch BounceLaunch(const Scratch& scratch, const std::vector<std::string>& args,
+                                  const Spawn& spawn) {
+  test_support::Launch launch{
+      .argv = {BOUNCE_EXE},
+      .stdoutPath = spawn.stdoutPath.empty() ? scratch.Path("stdout.txt") : spawn.stdoutPath,
+      .stderrPath = scratch.Path("stderr.txt"),
+      .ignoredSignals = spawn.ignoredSignals,
+      .fileSizeLimit = spawn.fileSizeLimit};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  return launch;
+}
+
+}  // namespace
+
 Child::Child(const Scratch& scratch, const std::vector<std::string>& args, const Spawn& spawn)
     : scratch_(scratch),
-      outPath_(spawn.stdoutPath.empty() ? scratch.Path("stdout.txt") : spawn.stdoutPath) {
-  std::vector<std::string> words = {BOUNCE_EXE};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err =
-      ::open(scratch.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the run's streams");
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    // Only what is safe between fork and exec.
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
-    }
-    for (const int signal : spawn.ignoredSignals) ::signal(signal, SIG_IGN);
-    if (spawn.fileSizeLimit != 0) {
-      const struct rlimit limit = {spawn.fileSizeLimit, spawn.fileSizeLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(in);
-  ::close(out);
-  ::close(err);
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-}
-
-Child::~Child() {
-  if (!ended_) {
-    ::kill(pid_, SIGKILL);
-    Wait(std::chrono::seconds(10));
-  }
-}
-
-void Child::Signal(int signal) const { ::kill(pid_, signal); }
-
-bool Child::Running() {
-  if (ended_) return false;
-  int raw = 0;
-  struct rusage usage {};
-  const pid_t got = ::wait4(pid_, &raw, WNOHANG, &usage);
-  if (got == pid_) {
-    ended_ = true;
-    raw_ = raw;
-    peakRssKb_ = usage.ru_maxrss;
-  }
-  return !ended_;
-}
+      ownStdout_(spawn.stdoutPath.empty()),
+      process_(BounceLaunch(scratch, args, spawn)) {}
 
 Run Child::Wait(std::chrono::milliseconds limit) {
   Run run;
-  if (!WaitUntil([&] { return !Running(); }, limit)) {
-    ::kill(pid_, SIGKILL);
-    while (Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    run.status = kDidNotEnd;
-  } else {
-    run.status = WIFEXITED(raw_) ? WEXITSTATUS(raw_) : kKilledBySignal + WTERMSIG(raw_);
-  }
-  run.peakRssKb = peakRssKb_;
-  if (outPath_ == scratch_.Path("stdout.txt")) run.out = scratch_.Read("stdout.txt");
+  const std::optional<int> status = process_.Wait(limit);
+  run.status = status ? *status : kDidNotEnd;
+  if (!status) process_.Kill();
+  run.peakRssKb = process_.PeakRssKb();
+  if (ownStdout_) run.out = scratch_.Read("stdout.txt");
   run.err = scratch_.Read("stderr.txt");
   return run;
 }

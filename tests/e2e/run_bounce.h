@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "tools/pcx_writer.h"
 
@@ -19,13 +20,14 @@ using Scratch = test_support::TempDir;
 
 // One run of the real executable.
 struct Run {
-  // The exit status; 1000 + N when signal N killed it, kDidNotEnd when it had to be killed.
+  // The exit status; kKilledBySignal + N when signal N killed it, kDidNotEnd when it had to be
+  // killed.
   int status = -1;
   std::string out;
   std::string err;
   long peakRssKb = 0;
 };
-inline constexpr int kKilledBySignal = 1000;
+using test_support::kKilledBySignal;
 inline constexpr int kDidNotEnd = -2;
 
 // How a run is started. Every signal is at its default and none is blocked, whatever the test
@@ -40,28 +42,22 @@ struct Spawn {
   std::string stdoutPath;
 };
 
-// A run in the background, for the tests that signal it. The destructor kills a run that is
-// still going.
+// A run in the background, for the tests that signal it, its output in the scratch folder. The
+// destructor kills a run that is still going.
 class Child {
  public:
   Child(const Scratch& scratch, const std::vector<std::string>& args, const Spawn& spawn = {});
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
 
-  void Signal(int signal) const;
-  pid_t Pid() const { return pid_; }
-  bool Running();
+  void Signal(int signal) const { process_.Signal(signal); }
+  pid_t Pid() const { return process_.Pid(); }
+  bool Running() { return process_.Running(); }
   // Waits for the end, at most `limit`; kills the run if it has not ended by then.
   Run Wait(std::chrono::milliseconds limit = std::chrono::minutes(1));
 
  private:
   const Scratch& scratch_;
-  std::string outPath_;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int raw_ = 0;
-  long peakRssKb_ = 0;
+  bool ownStdout_;
+  test_support::Process process_;
 };
 
 struct TraceEvent {

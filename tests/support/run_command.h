@@ -7,13 +7,14 @@
 namespace test_support {
 
 struct CommandResult {
-  int status = -1;  // the exit status, or 1000 + the raw wait status for a signal
+  int status = -1;  // the exit status, or kKilledBySignal + N after signal N (process.h)
   std::string out;
   std::string err;
 };
 
 // Runs a program with its arguments, each passed as one word, in `cwd` (the test's own when
-// empty), with no standard input.
+// empty), with no standard input, and waits for its end. A program that cannot be started
+// throws, as Process does.
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::filesystem::path& cwd = {});
 

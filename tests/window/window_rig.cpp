@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,93 +20,10 @@
 #include "host/session/image_files.h"
 #include "platform/hardware/crt_timing.h"
 
-extern char** environ;
-
 namespace window_rig {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-             const std::string& outFile, const std::string& errFile, const std::string& cwd) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string kv = *e;
-    const auto eq = kv.find('=');
-    if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& [k, v] : env) {
-    if (v.empty()) {
-      all.erase(k);
-    } else {
-      all[k] = v;
-    }
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : all) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (auto& s : argCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  // The stop signals at their defaults and none blocked, whatever the test runner inherited (a
-  // script's background job has SIGINT ignored).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const int rc = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  }
-}
-
-Child::~Child() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGCONT);
-    kill(pid_, SIGKILL);
-    int raw = 0;
-    waitpid(pid_, &raw, 0);
-  }
-}
-
-std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
-  if (status_) return status_;
-  const auto end = Clock::now() + timeout;
-  for (;;) {
-    int raw = 0;
-    const pid_t r = waitpid(pid_, &raw, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-      return status_;
-    }
-    if (Clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-bool Child::Running() { return !Wait(0ms).has_value(); }
-void Child::Signal(int signal) { kill(pid_, signal); }
-void Child::Stop() { kill(pid_, SIGSTOP); }
-void Child::Continue() { kill(pid_, SIGCONT); }
 
 namespace {
 
@@ -138,27 +54,17 @@ XServer::XServer(const std::string& screen) {
     error_ = "pipe failed";
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  const std::string fd = "3";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                   screen, "-nolisten",  "tcp", "-noreset"};
-  std::vector<char*> args;
-  for (auto& s : argv) args.push_back(s.data());
-  args.push_back(nullptr);
-  const int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    xvfb_ = -1;
+  try {
+    xvfb_ = std::make_unique<test_support::Process>(test_support::Launch{
+        .argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        .descriptors = {{3, fds[1]}}});
+  } catch (const std::exception&) {
     close(fds[0]);
+    close(fds[1]);
     error_ = "cannot start Xvfb (scripts/install-deps.sh window-test installs it)";
     return;
   }
+  close(fds[1]);
   std::string line;
   const bool got = ReadLine(fds[0], line, 15s);
   close(fds[0]);
@@ -177,20 +83,11 @@ XServer::~XServer() { End(); }
 void XServer::End() {
   if (display_ != nullptr) XCloseDisplay(Dpy(display_));
   display_ = nullptr;
-  if (xvfb_ > 0) {
-    kill(xvfb_, SIGTERM);
-    const auto end = Clock::now() + 5s;
-    int raw = 0;
-    while (waitpid(xvfb_, &raw, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        kill(xvfb_, SIGKILL);
-        waitpid(xvfb_, &raw, 0);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+  if (xvfb_) {
+    xvfb_->Signal(SIGTERM);
+    if (!xvfb_->Wait(5s)) xvfb_->Kill();
   }
-  xvfb_ = -1;
+  xvfb_.reset();
 }
 
 unsigned long XServer::FindWindow(const std::string& title, std::chrono::milliseconds timeout) {

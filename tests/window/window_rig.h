@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 // Test rig for the real window: a private X server, the bounce executable as a child process,
@@ -25,25 +27,12 @@ using Clock = std::chrono::steady_clock;
 using TempDir = test_support::TempDir;
 
 // A child process with its standard output and error in files.
-class Child {
+class Child : public test_support::Process {
  public:
   Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::string& outFile, const std::string& errFile, const std::string& cwd = "");
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  // The exit status, or nothing if it is still running after `timeout`.
-  std::optional<int> Wait(std::chrono::milliseconds timeout);
-  bool Running();
-  void Signal(int signal);
-  void Stop();      // SIGSTOP: the window's contents stay as they are
-  void Continue();  // SIGCONT
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+        const std::string& outFile, const std::string& errFile, const std::string& cwd = "")
+      : Process(
+            {.argv = argv, .env = env, .cwd = cwd, .stdoutPath = outFile, .stderrPath = errFile}) {}
 };
 
 struct Image {
@@ -112,7 +101,7 @@ class XServer {
   int Xdotool(const std::vector<std::string>& args);
 
  private:
-  pid_t xvfb_ = -1;
+  std::unique_ptr<test_support::Process> xvfb_;
   int number_ = -1;
   void* display_ = nullptr;
   std::string error_;
