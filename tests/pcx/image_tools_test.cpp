@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pcx/pcx.h"
 #include "platform/dos/file_system.h"
+#include "support/run_command.h"
 #include "tests/pcx/pcx_rig.h"
 
 namespace pcx_test {
@@ -17,10 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool Runs(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+// Whether the program is there and succeeds.
+bool Runs(const std::vector<std::string>& argv) {
+  try {
+    return test_support::RunCommand(argv).status == 0;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 Bytes ReadFile(const fs::path& path) {
@@ -36,7 +42,7 @@ std::uint16_t Word(const Bytes& file, std::size_t at) {
 // packages.
 std::string PythonWithPillow() {
   for (const char* python : {"python3", "/usr/bin/python3"}) {
-    if (Runs(std::string(python) + " -c 'from PIL import Image'")) return python;
+    if (Runs({python, "-c", "from PIL import Image"})) return python;
   }
   return "";
 }
@@ -101,16 +107,16 @@ std::string SizeName(const ::testing::TestParamInfo<Size>& info) {
 class ImageMagickTest : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ImageMagickTest, DecodesToTheColoursConvertReads) {
-  ASSERT_TRUE(Runs("convert -version"))
+  ASSERT_TRUE(Runs({"convert", "-version"}))
       << "ImageMagick's convert is not installed: apt-get install imagemagick (make deps)";
   const auto [width, height] = GetParam();
   TempDir dir;
   const fs::path pcxPath = dir.Dir() / "im.pcx";
   const fs::path rgbPath = dir.Dir() / "im.rgb";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  ASSERT_TRUE(Runs("convert -seed 7 -size " + size +
-                   " plasma:fractal +dither -colors 230 -type Palette PCX:" + Quote(pcxPath)));
-  ASSERT_TRUE(Runs("convert " + Quote(pcxPath) + " -depth 8 rgb:" + Quote(rgbPath)));
+  ASSERT_TRUE(Runs({"convert", "-seed", "7", "-size", size, "plasma:fractal", "+dither", "-colors",
+                    "230", "-type", "Palette", "PCX:" + pcxPath.string()}));
+  ASSERT_TRUE(Runs({"convert", pcxPath.string(), "-depth", "8", "rgb:" + rgbPath.string()}));
   const Bytes rgb = ReadFile(rgbPath);
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
 
@@ -152,8 +158,8 @@ TEST_P(PillowTest, DecodesToTheIndicesPillowReads) {
   { std::ofstream(script) << kPillowScript; }
   const fs::path pcxPath = dir.Dir() / "pil.pcx";
   const fs::path rawPath = dir.Dir() / "pil.raw";
-  ASSERT_TRUE(Runs(python + " " + Quote(script) + " " + Quote(pcxPath) + " " + Quote(rawPath) +
-                   " " + std::to_string(width) + " " + std::to_string(height)));
+  ASSERT_TRUE(Runs({python, script.string(), pcxPath.string(), rawPath.string(),
+                    std::to_string(width), std::to_string(height)}));
   const Bytes indices = ReadFile(rawPath);
   ASSERT_EQ(indices.size(), static_cast<std::size_t>(width) * height);
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 #include "platform/vga_types.h"
+#include "support/run_command.h"
 #include "tools/art.h"
 #include "tools/pcx_writer.h"
 
@@ -38,11 +38,10 @@ fs::path FreshFolder(const std::string& name) {
   return folder;
 }
 
-int RunGenerator(const std::string& arguments) {
-  const std::string command =
-      std::string("'") + MAKE_PICTURES_EXE + "' " + arguments + " 2>/dev/null";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunGenerator(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {MAKE_PICTURES_EXE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return test_support::RunCommand(argv).status;
 }
 
 // A 6-bit colour's brightness, 0 to 63.
@@ -56,7 +55,7 @@ class PicturesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const fs::path folder = FreshFolder("suite");
-    const int exitCode = RunGenerator("'" + folder.string() + "'");
+    const int exitCode = RunGenerator({folder.string()});
     sheet_ = new Bytes(ReadFile(folder / "6picts.pcx"));
     background_ = new Bytes(ReadFile(folder / "6pozadie.pcx"));
     fs::remove_all(folder);
@@ -176,8 +175,8 @@ TEST_F(PicturesTest, PaddleStandsOutFromAQuietStrip) {
 TEST(MakePictures, WritesTheSameBytesOnEveryRunAsTheBuildHas) {
   const fs::path first = FreshFolder("first");
   const fs::path second = FreshFolder("second") / "made" / "on demand";
-  ASSERT_EQ(RunGenerator("'" + first.string() + "'"), 0);
-  ASSERT_EQ(RunGenerator("'" + second.string() + "'"), 0);
+  ASSERT_EQ(RunGenerator({first.string()}), 0);
+  ASSERT_EQ(RunGenerator({second.string()}), 0);
   const tools::RgbPalette palette = art::GamePalette();
   const struct {
     const char* name;
@@ -197,9 +196,7 @@ TEST(MakePictures, WritesTheSameBytesOnEveryRunAsTheBuildHas) {
 
 TEST(MakePictures, PreviewIsAPng) {
   const fs::path folder = FreshFolder("preview");
-  ASSERT_EQ(
-      RunGenerator("'" + folder.string() + "' --preview '" + (folder / "look.png").string() + "'"),
-      0);
+  ASSERT_EQ(RunGenerator({folder.string(), "--preview", (folder / "look.png").string()}), 0);
   const Bytes png = ReadFile(folder / "look.png");
   const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   ASSERT_GE(png.size(), signature.size());
@@ -212,18 +209,22 @@ TEST(MakePictures, RefusesBadCommandLinesAndUnwritableFolders) {
   fs::create_directories(folder);
   std::ofstream(folder / "plain-file") << "x";
   const struct {
-    std::string arguments;
+    std::vector<std::string> arguments;
     int exitCode;
   } cases[] = {
-      {"", 2},
-      {"--preview", 2},
-      {"'" + folder.string() + "' --preview", 2},
-      {"'" + folder.string() + "' --colour", 2},
-      {"'" + folder.string() + "' '" + folder.string() + "'", 2},
-      {"'" + (folder / "plain-file" / "below").string() + "'", 1},
-      {"'" + folder.string() + "' --preview '" + (folder / "none" / "p.png").string() + "'", 1},
+      {{}, 2},
+      {{"--preview"}, 2},
+      {{folder.string(), "--preview"}, 2},
+      {{folder.string(), "--colour"}, 2},
+      {{folder.string(), folder.string()}, 2},
+      {{(folder / "plain-file" / "below").string()}, 1},
+      {{folder.string(), "--preview", (folder / "none" / "p.png").string()}, 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(RunGenerator(c.arguments), c.exitCode) << c.arguments;
+  for (const auto& c : cases) {
+    std::string words;
+    for (const auto& w : c.arguments) words += " " + w;
+    EXPECT_EQ(RunGenerator(c.arguments), c.exitCode) << words;
+  }
   fs::remove_all(folder);
 }
 
