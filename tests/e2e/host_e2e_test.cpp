@@ -45,6 +45,9 @@ TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
       {{"--headless", "--bogus"}, "unknown option '--bogus'"},
       {{"--headless", "--keys"}, "--keys needs an argument"},
       {{"--headless", "--stop-at", "later"}, "--stop-at"},
+      // A value is echoed on one line, its control characters escaped.
+      {{"--headless", "--stop-at", "1\n2"}, "--stop-at wants milliseconds, got '1\\x0A2'"},
+      {{"--headless", "--video-size", "\x1b[2J"}, "got '\\x1B[2J'"},
       {Headless({"--keys", scratch.Path("absent.txt")}), "absent.txt"},
       {Headless({"--keys", scratch.Path("bad-keys.txt")}), "bad-keys.txt: line 2: bad code 'XY'"},
       {Headless({"--keys", scratch.Path("back-keys.txt")}), "line 2: time 50 is earlier"},
