@@ -26,8 +26,9 @@ std::string Size(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-bool TooLarge(std::uint64_t width, std::uint64_t height, std::string& error) {
-  if (width * height <= kMaxPixels) return false;
+bool TooLarge(std::uint64_t width, std::uint64_t height, const PhotoSink& sink,
+              std::string& error) {
+  if (width * height <= sink.MostPixels()) return false;
   error = "too large (" + Size(width, height) + ")";
   return true;
 }
@@ -134,7 +135,7 @@ bool ReadPngPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
     error = "a broken PNG file (" + (read.message.empty() ? "odd pixels" : read.message) + ")";
     return false;
   }
-  if (TooLarge(width, height, error)) return false;
+  if (TooLarge(width, height, sink, error)) return false;
   std::vector<std::uint8_t> row(4u * width);
   sink.Begin(static_cast<int>(width), static_cast<int>(height), orientation);
   if (!PngRows(read, sink, width, height, passes, row.data())) {
@@ -268,7 +269,7 @@ bool ReadJpegPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
     error = "a broken JPEG file (" + read.message + ")";
     return false;
   }
-  if (TooLarge(read.cinfo.image_width, read.cinfo.image_height, error)) return false;
+  if (TooLarge(read.cinfo.image_width, read.cinfo.image_height, sink, error)) return false;
   read.cinfo.scale_num = 1;
   read.cinfo.scale_denom = JpegScale(read.cinfo.image_width, read.cinfo.image_height);
   std::vector<std::uint8_t> samples, rgba;
@@ -334,7 +335,7 @@ bool ReadWebpPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
     return false;
   }
   const std::uint64_t pixels = static_cast<std::uint64_t>(features.width) * features.height;
-  if (TooLarge(features.width, features.height, error)) return false;
+  if (TooLarge(features.width, features.height, sink, error)) return false;
   // A lossless photo is decoded whole inside libwebp, whatever size it is asked for.
   if (features.format == 2 && pixels * 4 > kDecoderMemory) {
     error = "a lossless WebP that needs more than " + std::to_string(kDecoderMemory >> 20) +
@@ -442,9 +443,10 @@ bool ReadGifPhoto(std::FILE* file, PhotoSink& sink, std::string& error) {
       error = "a GIF file of no pixels";
       return false;
     }
-    if (TooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), error) ||
+    if (TooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), sink,
+                 error) ||
         TooLarge(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height),
-                 error)) {
+                 sink, error)) {
       return false;
     }
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
@@ -498,6 +500,8 @@ PhotoFormat FormatOf(const std::uint8_t* head, std::size_t size) {
 }
 
 }  // namespace
+
+std::uint64_t PhotoSink::MostPixels() const { return kMaxPixels; }
 
 std::string DescribeOtherFile(const std::uint8_t* head, std::size_t size) {
   const auto starts = [&](std::string_view magic, std::size_t at = 0) {

@@ -27,6 +27,8 @@ class PhotoSink {
   virtual ~PhotoSink() = default;
   virtual void Begin(int width, int height, Orientation orientation) = 0;
   virtual void Row(int y, int first, int step, int count, const std::uint8_t* rgba) = 0;
+  // Photos of more pixels are refused before any row is decoded.
+  virtual std::uint64_t MostPixels() const;
 };
 
 // The photo's format, by its first bytes.
@@ -37,7 +39,8 @@ inline constexpr const char* kFormatsRead = "JPEG, PNG, WebP and GIF";
 
 // Decodes a photo from `file` (from its start) into `sink`. Memory is bounded whatever the file
 // says: the rows are streamed, and a photo whose decoder would need more than kDecoderMemory, or
-// of more than kMaxPixels, is refused. Gives false and a reason without the file's name.
+// of more pixels than the sink takes (kMaxPixels unless it says fewer), is refused. Gives false
+// and a reason without the file's name.
 inline constexpr std::uint64_t kMaxPixels = 256u << 20;
 inline constexpr std::uint64_t kDecoderMemory = 256u << 20;
 bool ReadPhoto(std::FILE* file, PhotoSink& sink, std::string& error);
