@@ -2,7 +2,7 @@
 // any photo the browser decodes, the way bounce-pictures makes them: the photo covers the 4:3
 // screen, colour 0 stays black, and the ball and the paddle keep their colours.
 
-import { applyPaletteSync, buildPaletteSync, utils } from 'image-q';
+import { applyPalette, buildPalette, utils } from 'image-q';
 
 export const kPictureNames = ['6picts.pcx', '6pozadie.pcx'];
 const kWidth = 320;
@@ -103,8 +103,9 @@ export function coverRect(width, height) {
 // Both pictures from the screen's 320 x 200 RGBA (opaque) and the default sheet, whose ball and
 // paddle are kept in their own colours. Colour 0 is black: the sprites treat it as transparent
 // and the fades start from it. The other 255 are made for the photo by image-q, rounded to what
-// the registers show before the photo is dithered with them.
-export function makePictures(rgba, defaultSheet) {
+// the registers show before the photo is dithered with them. image-q gives the page back between
+// its steps, so that the run being played goes on meanwhile.
+export async function makePictures(rgba, defaultSheet) {
   const sheet = decodePcx(defaultSheet);
   if (sheet === null) throw new Error('the default 6picts.pcx is not a PCX file');
   const key = (r, g, b) => (r << 16) | (g << 8) | b;
@@ -116,7 +117,7 @@ export function makePictures(rgba, defaultSheet) {
   }
 
   const image = utils.PointContainer.fromUint8Array(rgba, kWidth, kHeight);
-  const made = buildPaletteSync([image], {
+  const made = await buildPalette([image], {
     colorDistanceFormula: kDistance,
     paletteQuantization: 'wuquant',
     colors: 255 - kept.size,
@@ -128,10 +129,10 @@ export function makePictures(rgba, defaultSheet) {
   };
   for (const { r, g, b } of kept.values()) add(r, g, b);
   for (const p of made.getPointContainer().getPointArray()) add(sixBits(p.r), sixBits(p.g), sixBits(p.b));
-  const shown = applyPaletteSync(image, palette, {
+  const shown = (await applyPalette(image, palette, {
     colorDistanceFormula: kDistance,
     imageQuantization: 'floyd-steinberg',
-  }).toUint8Array();
+  })).toUint8Array();
 
   const colours = palette.getPointContainer().getPointArray();
   const table = new Uint8Array(768);
@@ -189,6 +190,12 @@ async function fetchDefaults() {
   }));
 }
 
+// How long the last photo took to become pictures, for the tests and the measurements.
+let lastMakingMs = null;
+export function makingMs() {
+  return lastMakingMs;
+}
+
 // The page's controls for its pictures: `files` is what the next run reads, `restart` starts it.
 export function setUpPictures({ files, restart }) {
   const pair = document.getElementById('pictures');
@@ -233,16 +240,18 @@ export function setUpPictures({ files, restart }) {
     photo.value = '';
     if (file === undefined) return;
     say(`Making the pictures from ${file.name}…`);
+    const began = performance.now();
     let made;
     try {
       const [screen, [defaultSheet]] = await Promise.all([screenOf(file), fetchDefaults()]);
-      made = makePictures(screen, defaultSheet);
+      made = await makePictures(screen, defaultSheet);
     } catch (error) {
       say(`Could not make pictures from ${file.name}: ${error.message ?? error}`);
       return;
     }
     files.set(kPictureNames[0], made.sheet);
     files.set(kPictureNames[1], made.background);
+    lastMakingMs = performance.now() - began;
     say(`Playing over ${file.name}.`);
     await restart();
   });

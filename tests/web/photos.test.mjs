@@ -84,8 +84,9 @@ describe('your photo', { timeout: 180000 }, () => {
         const shown = await shownAt(page, 2, kShotMs);
         const error = meanError(shown, expected);
         const nativeError = meanError(native, expected);
+        const making = await page.evaluate(async () => (await import('./your_pictures.js')).makingMs());
         console.log(`# ${c.name}: mean colour error ${error.toFixed(2)} in the page, ` +
-          `${nativeError.toFixed(2)} through bounce-pictures`);
+          `${nativeError.toFixed(2)} through bounce-pictures; made in ${making.toFixed(0)} ms`);
         assert.ok(error < c.page + 2, `error ${error}`);
         // Upright: turned or mirrored, the photo is many times further off.
         assert.ok(3 * error < meanError(shown, expected, 'half'));
