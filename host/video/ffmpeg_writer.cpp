@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "ffmpeg_build.h"
 #include "host/session/report.h"
 #include "host/video/avio_file.h"
 #include "host/video/ffmpeg_module.h"
+#include "host/video/mp4_index.h"
 #include "host/video/video_writer.h"
 #include "host/video/yuv_picture.h"
 
@@ -255,8 +257,15 @@ bool FfmpegWriter::Open(std::string& error) {
     } else {
       setup_ = false;
       Settings options;
-      // The index first, so that a browser can play while the file is still coming.
-      if (settings_.format == VideoFormat::kMp4) options.Set("movflags", "+faststart");
+      if (settings_.format == VideoFormat::kMp4) {
+        // Fragments of about a second, each on the disk once it is whole, so that a file cut
+        // short by a kill or a full disk plays up to its last second or so; the moov waits for
+        // the first fragment, which knows the encoders' delays for the edit lists. Finish puts
+        // one index in front.
+        options.Set("movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof");
+        options.Set("frag_duration", "1000000");
+        format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+      }
       // A header that cannot be written is a write that failed, said at once and counted at
       // the end as every other; only encoders that cannot start are refused before the run.
       if ((rc = avformat_write_header(format_, options.Get())) < 0) {
@@ -378,8 +387,20 @@ bool FfmpegWriter::Finish() {
     avio_flush(format_->pb);
     if (format_->pb->error < 0) Fail("", format_->pb->error);
   }
+  const bool fragmented = !finished_ && headerWritten_ && settings_.format == VideoFormat::kMp4;
   finished_ = true;
-  return file_->Close();
+  // The fragmented file is whole and on the disk before it is written again.
+  if (!file_->Close()) return false;
+  if (!fragmented || !file_->Seekable() || !std::filesystem::is_regular_file(file_->Path())) {
+    // A pipe or a device keeps the fragments: they play as they come.
+    return true;
+  }
+  std::string why;
+  if (!PutIndexInFront(file_->Path(), *format_, why)) {
+    file_->Fail("cannot put the index in front (" + why + "); it plays as it is, in fragments");
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<VideoWriter> OpenEncoders(std::unique_ptr<OutputFile> file,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "e2e/run_bounce.h"
 #include "host/session/image_files.h"
@@ -290,6 +292,83 @@ TEST(VideoSignal, AStopSignalFinishesTheFileWithItsIndex) {
     EXPECT_EQ(count.err, "");
     EXPECT_NEAR(std::stod(count.out), length * kFramesPerSecond, 2.0);
   }
+}
+
+// What a player finds in an MP4 that was never finished: every frame from the start up to
+// where it ends, picture and sound side by side, decoded without an error.
+void ExpectPlayableFrom0(const std::string& path, double atLeast) {
+  const auto decoded =
+      test_support::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "");
+  const auto count = test_support::RunCommand(
+      {"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+       "stream=codec_type,nb_read_frames,start_time:format=duration", "-of", "default=nw=1", path});
+  ASSERT_EQ(count.status, 0) << count.err;
+  const auto field = [&](const std::string& key, std::size_t from = 0) {
+    const std::size_t at = count.out.find(key + "=", from);
+    return at == std::string::npos
+               ? std::string()
+               : count.out.substr(at + key.size() + 1,
+                                  count.out.find('\n', at) - at - key.size() - 1);
+  };
+  const double length = std::stod(field("duration"));
+  EXPECT_GT(length, atLeast);
+  EXPECT_EQ(field("start_time"), "0.000000") << "the picture from the first frame";
+  EXPECT_NEAR(std::stod(field("nb_read_frames")), length * kFramesPerSecond, 2.0 * kFramesPerSecond)
+      << "a frame for every VGA frame, up to a fragment's worth short of the sound";
+  EXPECT_NE(count.out.find("codec_type=audio"), std::string::npos) << count.out;
+}
+
+TEST(VideoCutShort, AnMp4KilledMidwayPlaysUpToItsLastFragment) {
+  Scratch scratch;
+  e2e::WriteTestPictures(scratch);
+  const std::string path = scratch.Path("killed.mp4");
+  e2e::Child child(scratch, {"--headless", "--dir", scratch.Dir().string(), "--video", path});
+  // A few seconds in: past the first fragments, whatever the encoders hold back.
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    std::error_code ec;
+    return std::filesystem::file_size(path, ec) > 400000 && !ec;
+  }));
+  child.Signal(SIGKILL);
+  EXPECT_EQ(child.Wait().status, e2e::kKilledBySignal + SIGKILL);
+  ExpectPlayableFrom0(path, 4.0);
+}
+
+TEST(VideoCutShort, AnMp4OnAFullDiskPlaysUpToWhereTheDiskFilled) {
+  Scratch scratch;
+  e2e::WriteTestPictures(scratch);
+  const std::string path = scratch.Path("full.mp4");
+  e2e::Spawn spawn;
+  spawn.fileSizeLimit = 300000;
+  const auto run = RunBounce(
+      scratch,
+      {"--headless", "--dir", scratch.Dir().string(), "--stop-at", "30000", "--video", path},
+      spawn);
+  EXPECT_EQ(run.status, 74);
+  EXPECT_NE(run.err.find("--video " + path + ": File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_LE(std::filesystem::file_size(path), spawn.fileSizeLimit);
+  ExpectPlayableFrom0(path, 3.0);
+}
+
+TEST(VideoCutShort, AnMp4IntoAPipePlaysAsItComes) {
+  Scratch scratch;
+  e2e::WriteTestPictures(scratch);
+  const std::string pipe = scratch.Path("pipe.mp4");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(pipe, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  const auto run = RunBounce(scratch, {"--headless", "--dir", scratch.Dir().string(), "--stop-at",
+                                       "4000", "--video", pipe});
+  reader.join();
+  EXPECT_EQ(run.status, 124) << run.err;
+  EXPECT_EQ(run.err, "");
+  scratch.Write("received.mp4", received);
+  ExpectPlayableFrom0(scratch.Path("received.mp4"), 3.9);
 }
 
 TEST(VideoThreads, X264EncodesWithTheCoresTheRunMayUseLessOne) {
