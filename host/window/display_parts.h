@@ -16,9 +16,8 @@ namespace host::window {
 void ColourTable(const Frame& frame, const SDL_PixelFormat* format, std::uint32_t* table);
 
 // The processor path. Where the window system gives the window a framebuffer of its own (X11),
-// it draws there; elsewhere (Wayland, which has none, and whose stand-in from SDL is sized in
-// points, not pixels) into a texture of the window's real pixels that a renderer copies out one
-// to one. Null and the reason when neither can be had.
+// it draws there; on Wayland into shared-memory buffers of the window's real pixels. Null and the
+// reason when neither can be had.
 std::unique_ptr<Display> MakeSurfaceDisplay(SDL_Window* window, std::string& error);
 
 // The graphics card's path; null and the reason when SDL has no renderer for the window.

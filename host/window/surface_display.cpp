@@ -4,6 +4,7 @@
 
 #include "host/core/frame_diff.h"
 #include "host/core/picture_scaler.h"
+#include "host/window/canvas.h"
 #include "host/window/display_parts.h"
 
 namespace host::window {
@@ -12,17 +13,6 @@ namespace {
 
 constexpr int kWidth = kFrameWidth;
 constexpr int kHeight = kFrameHeight;
-
-// The pixels the processor path draws into, at the window's real size, and how they reach the
-// screen.
-class Canvas {
- public:
-  virtual ~Canvas() = default;
-  // The pixels to draw into, made anew for the window's size now; null when there is none.
-  virtual SDL_Surface* Prepare() = 0;
-  // Puts the rectangles drawn since Prepare, or all of the canvas, on the screen.
-  virtual void Present(const std::vector<SDL_Rect>& rects, bool all) = 0;
-};
 
 // The window's own framebuffer, not one that SDL would emulate with a renderer.
 class WindowSurfaceCanvas : public Canvas {
@@ -71,61 +61,6 @@ class WindowSurfaceCanvas : public Canvas {
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;
   SDL_Surface* staging_ = nullptr;
-};
-
-// Pixels kept here at the renderer's output size, which is the window's size in real pixels at
-// any desktop scale; only the rectangles drawn go up to the texture, which is copied one to one.
-class TextureCanvas : public Canvas {
- public:
-  explicit TextureCanvas(SDL_Renderer* renderer) : renderer_(renderer) {}
-  ~TextureCanvas() override {
-    Drop();
-    SDL_DestroyRenderer(renderer_);
-  }
-
-  SDL_Surface* Prepare() override {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return nullptr;
-    if (pixels_ == nullptr || pixels_->w != w || pixels_->h != h) {
-      Drop();
-      pixels_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
-      // Static: a streaming texture would keep a second copy of every pixel in SDL.
-      texture_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-      if (pixels_ == nullptr || texture_ == nullptr) {
-        Drop();
-        return nullptr;
-      }
-    }
-    SDL_FillRect(pixels_, nullptr, 0);
-    return pixels_;
-  }
-
-  void Present(const std::vector<SDL_Rect>& rects, bool all) override {
-    if (all) {
-      SDL_UpdateTexture(texture_, nullptr, pixels_->pixels, pixels_->pitch);
-    } else {
-      for (const SDL_Rect& r : rects) {
-        const auto* at = static_cast<const std::uint8_t*>(pixels_->pixels) +
-                         static_cast<std::ptrdiff_t>(r.y) * pixels_->pitch + r.x * 4;
-        SDL_UpdateTexture(texture_, &r, at, pixels_->pitch);
-      }
-    }
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-  }
-
- private:
-  void Drop() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    SDL_FreeSurface(pixels_);
-    texture_ = nullptr;
-    pixels_ = nullptr;
-  }
-
-  SDL_Renderer* renderer_;
-  SDL_Surface* pixels_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
 };
 
 class SurfaceDisplay : public Display {
@@ -186,14 +121,12 @@ class SurfaceDisplay : public Display {
 
 std::unique_ptr<Display> MakeSurfaceDisplay(SDL_Window* window, std::string& error) {
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "wayland") {
-    // No vsync: the window's own clock paces the pictures, and a compositor that stops asking
-    // for frames (the window hidden) would otherwise hold the game.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer == nullptr) {
-      error = SDL_GetError();
+    auto canvas = MakeWaylandCanvas(window);
+    if (!canvas) {
+      error = "the compositor gives no shared-memory buffers";
       return nullptr;
     }
-    return std::make_unique<SurfaceDisplay>(std::make_unique<TextureCanvas>(renderer));
+    return std::make_unique<SurfaceDisplay>(std::move(canvas));
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_GetWindowSurface(window) == nullptr) {
