@@ -106,5 +106,7 @@ PORT ?= 0
 web-play: web
 	@scripts/web-play.sh $(WEB_BUILD) $(PORT) $(if $(LAN),--lan)
 
+# The browser tests also read the recordings with ffprobe and ffmpeg, and play real photographs.
 test-web: web
+	@scripts/install-deps.sh video-test image-tools
 	scripts/web-test.sh $(BUILD) $(WEB_BUILD)
