@@ -1,10 +1,11 @@
-// --video at its default size: the processor time that encoding 10 s of play costs, every
-// encoder thread counted.
+// --video: the wall time and the processor time (every encoder thread counted) that 10 s of
+// play cost, at the default size and at the large ones where the encoders' threads matter.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
+void BM_VideoOfPlay(benchmark::State& state, const char* extension, host::VideoSize size = {}) {
   constexpr platform::Micros kRun = 10000000;
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("bounce-bench-" + std::to_string(::getpid()) + extension))
@@ -21,7 +22,9 @@ void BM_VideoOfPlay(benchmark::State& state, const char* extension) {
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   for (auto _ : state) {
     std::string error;
-    auto video = host::video::VideoRecorder::Open("--video", path, {}, {}, error);
+    std::optional<host::VideoSize> asked;
+    if (size.width != 0) asked = size;
+    auto video = host::video::VideoRecorder::Open("--video", path, asked, {}, error);
     if (!video) {
       state.SkipWithError(error.c_str());
       break;
@@ -65,6 +68,26 @@ BENCHMARK_CAPTURE(BM_VideoOfPlay, mkv, ".mkv")
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_VideoOfPlay, gif, ".gif")
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, mp4_1920x1440, ".mp4", host::VideoSize{1920, 1440})
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, webm_1920x1440, ".webm", host::VideoSize{1920, 1440})
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, mp4_4096x3072, ".mp4", host::VideoSize{4096, 3072})
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VideoOfPlay, webm_4096x3072, ".webm", host::VideoSize{4096, 3072})
     ->Unit(benchmark::kSecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

@@ -371,24 +371,35 @@ TEST(VideoCutShort, AnMp4IntoAPipePlaysAsItComes) {
   ExpectPlayableFrom0(scratch.Path("received.mp4"), 3.9);
 }
 
-TEST(VideoThreads, X264EncodesWithTheCoresTheRunMayUseLessOne) {
+TEST(VideoThreads, X264TakesAThreadForEach384x256PixelsUpToTheCoresLessOne) {
   cpu_set_t mine;
   ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-  if (CPU_COUNT(&mine) < 5 || !CPU_ISSET(4, &mine)) GTEST_SKIP() << "wants cores 0 to 4";
+  for (int core = 0; core < 10; ++core) {
+    if (!CPU_ISSET(core, &mine)) GTEST_SKIP() << "wants cores 0 to 9";
+  }
   Scratch scratch;
   e2e::WriteTestPictures(scratch);
   struct Case {
     std::string cores;
+    std::string size;
     std::string threads;
   };
   // x264 names its settings in the stream itself, threads among them.
-  for (const Case& c :
-       {Case{"0", "threads=1"}, Case{"0-2", "threads=2"}, Case{"0-4", "threads=4"}}) {
-    SCOPED_TRACE(c.cores);
-    const std::string path = scratch.Path("cores" + c.cores + ".mp4");
-    const auto run =
-        test_support::RunCommand({"taskset", "-c", c.cores, BOUNCE_EXE, "--headless", "--dir",
-                                  scratch.Dir().string(), "--stop-at", "300", "--video", path});
+  const Case cases[] = {
+      // The cores less one, and never none.
+      {"0", "960x720", "threads=1"},
+      {"0-2", "960x720", "threads=2"},
+      {"0-9", "1920x1440", "threads=9"},
+      // What the size can use.
+      {"0-9", "960x720", "threads=8"},
+      {"0-9", "320x240", "threads=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cores + " " + c.size);
+    const std::string path = scratch.Path("cores" + c.cores + "-" + c.size + ".mp4");
+    const auto run = test_support::RunCommand({"taskset", "-c", c.cores, BOUNCE_EXE, "--headless",
+                                               "--dir", scratch.Dir().string(), "--stop-at", "300",
+                                               "--video", path, "--video-size", c.size});
     ASSERT_EQ(run.status, 124) << run.err;
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
