@@ -3,13 +3,21 @@
 
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
+#include "host/session/output_file.h"
+#include "host/session/run_outputs.h"
 #include "platform/machine.h"
 
 namespace {
@@ -40,13 +48,15 @@ struct Run {
 };
 
 Run RunHeadless(host::DiskFileSystem& files, platform::Micros virtualRun,
-                bool quickPortWaits = true) {
+                bool quickPortWaits = true, host::RunOutput* output = nullptr) {
   platform::Machine m({.files = &files, .quickPortWaits = quickPortWaits});
   PassCount count;
   m.AddListener(&count);
+  if (output != nullptr) m.AddListener(output);
   m.PowerOffAt(virtualRun, 0);
   Run run;
   const int status = host::RunProgram(m);
+  if (output != nullptr && !output->Finish(m.Now())) run.endCode = 74;
   if (m.Now() < virtualRun) run.endCode = status;
   run.passes = count.Passes();
   run.virtualEnd = m.Now();
@@ -174,5 +184,63 @@ void BM_HeadlessHourBesideLeastPass(benchmark::State& state) {
   state.counters["virtual_s_per_s"] = virtualSeconds / gameSeconds;
 }
 BENCHMARK(BM_HeadlessHourBesideLeastPass)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<host::OutputFile> OpenScratch(const std::string& path) {
+  std::string error;
+  auto file = host::OutputFile::Open("--wav", path, error);
+  if (!file) std::fprintf(stderr, "%s\n", error.c_str());
+  return file;
+}
+
+// A headless hour with --wav into a new file on the disk of the temporary folder, in turn with
+// a plain hour and with the file's bytes alone, written in the WAV's blocks and put on the disk
+// as --wav puts them: processor time of each (the system's included), and the WAV hour's against
+// the plain one's.
+void BM_HeadlessHourWithWav(benchmark::State& state) {
+  constexpr platform::Micros kHour = 3600 * platform::Micros{1000000};
+  host::DiskFileSystem files(BOUNCE_DATA_DIR);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("bounce-bench-" + std::to_string(getpid()) + ".wav"))
+                               .string();
+  double plainSeconds = 0, wavSeconds = 0, bytesSeconds = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const double start = ThreadCpuSeconds();
+    const Run plain = RunHeadless(files, kHour);
+    const double between = ThreadCpuSeconds();
+    auto output = host::MakeWavRecording(OpenScratch(path));
+    const Run wav = RunHeadless(files, kHour, true, output.get());
+    const double afterWav = ThreadCpuSeconds();
+    bytes = std::filesystem::file_size(path);
+    std::filesystem::remove(path);
+    {
+      // 2 s of 16-bit samples a write, as the WAV writes them.
+      const std::vector<char> block(2 * 2 * 48000);
+      auto file = OpenScratch(path);
+      for (std::uint64_t left = bytes; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        file->Append(block.data(), n);
+        left -= n;
+      }
+      file->Close();
+    }
+    const double end = ThreadCpuSeconds();
+    std::filesystem::remove(path);
+    if (plain.endCode >= 0 || wav.endCode >= 0) {
+      state.SkipWithError("the hour did not run to its end");
+      break;
+    }
+    plainSeconds += between - start;
+    wavSeconds += afterWav - between;
+    bytesSeconds += end - afterWav;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["plain_cpu_s"] = plainSeconds / n;
+  state.counters["wav_cpu_s"] = wavSeconds / n;
+  state.counters["bytes_alone_cpu_s"] = bytesSeconds / n;
+  state.counters["wav_over_plain"] = wavSeconds / plainSeconds;
+  state.counters["wav_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_HeadlessHourWithWav)->Unit(benchmark::kMillisecond);
 
 }  // namespace

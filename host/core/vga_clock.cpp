@@ -14,6 +14,4 @@ std::uint64_t FramesBegunBefore(platform::Micros t) {
   return (t - 1) * kFramesPerSecondNum / (kFramesPerSecondDen * 1000000) + 1;
 }
 
-std::uint64_t SamplesBefore(platform::Micros t) { return (t * kSoundRate + 999999) / 1000000; }
-
 }  // namespace host

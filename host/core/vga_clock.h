@@ -17,9 +17,4 @@ platform::Micros FrameStart(std::uint64_t n);
 // microseconds.
 std::uint64_t FramesBegunBefore(platform::Micros t);
 
-// Their sound is at 48 kHz.
-inline constexpr int kSoundRate = 48000;
-// The number of sound samples whose moments lie before t: sample k stands for k / 48000 s.
-std::uint64_t SamplesBefore(platform::Micros t);
-
 }  // namespace host

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/core/player_keys.h"
+#include "host/core/speaker_stream.h"
 #include "host/session/key_script.h"
 #include "host/session/report.h"
-#include "host/session/run_outputs.h"
 #include "host/session/video_request.h"
 
 namespace host {
@@ -124,7 +124,7 @@ std::vector<OptionRow> MakeOptionTable() {
                     }}},
       {.name = "--wav",
        .value = "FILE",
-       .help = "the speaker's sound, 16-bit mono " + std::to_string(kWavRate) + " Hz",
+       .help = "the speaker's sound, 16-bit mono " + std::to_string(kSoundRate) + " Hz",
        .details = "PCM WAV, written two seconds at a time (memory stays flat however long the "
                   "run) with its header made true after every block; past 4 GiB (about 12 "
                   "hours) the file is made RF64 when the run ends. A pipe gets the sizes "

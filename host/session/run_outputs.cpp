@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "host/core/frame.h"
+#include "host/core/speaker_stream.h"
 #include "host/session/image_files.h"
 #include "host/session/key_script.h"
 #include "host/session/report.h"
 #include "host/session/wav_file.h"
-#include "platform/audio/speaker_synth.h"
 
 namespace host {
 
@@ -65,42 +65,31 @@ class KeyRecording : public RunOutput {
 class WavRecording : public RunOutput {
  public:
   // A few seconds at a time: few writes, and little memory however long the run.
-  static constexpr std::size_t kBlockSamples = 2 * kWavRate;
-  static constexpr float kAmplitude = 0.5f;
+  static constexpr std::size_t kBlockSamples = 2 * kSoundRate;
 
   explicit WavRecording(std::unique_ptr<OutputFile> file)
-      : wav_(std::move(file), kWavRate), synth_(kWavRate, kAmplitude) {
-    block_.resize(kBlockSamples);
-  }
+      : wav_(std::move(file), kSoundRate), sound_(kRecordingAmplitude) {}
 
-  void OnSpeaker(Micros t, double hz) override { synth_.Push(t, hz); }
+  void OnSpeaker(Micros t, double hz) override { sound_.Change(t, hz); }
   // The retraces come 70 times a second whatever the program does: the clock to write by.
-  // Sample k stands for time k / 48000 s and hears only changes up to then, so the samples
-  // before a moment are final once the machine has reached it.
   void OnRetraceStart(Micros t, const platform::Machine&) override {
-    if (SamplesUpTo(t) - synth_.SamplesRendered() >= kBlockSamples) RenderUpTo(t);
+    if (sound_.SamplesUpTo(t) - sound_.Rendered() >= kBlockSamples) WriteUpTo(t);
   }
   bool Finish(Micros end) override {
-    RenderUpTo(end);
+    WriteUpTo(end);
     return wav_.Finish();
   }
 
  private:
-  static std::uint64_t SamplesUpTo(Micros t) { return t * kWavRate / 1000000; }
-
-  void RenderUpTo(Micros t) {
-    std::uint64_t due = SamplesUpTo(t) - synth_.SamplesRendered();
-    while (due > 0) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due, kBlockSamples));
-      synth_.Render(block_.data(), n);
-      wav_.Append(block_.data(), n);
-      due -= n;
+  void WriteUpTo(Micros t) {
+    for (auto block = sound_.UpTo(t, kBlockSamples); !block.empty();
+         block = sound_.UpTo(t, kBlockSamples)) {
+      wav_.Append(block.data(), block.size());
     }
   }
 
   WavFile wav_;
-  platform::SpeakerSynth synth_;
-  std::vector<std::int16_t> block_;
+  PcmSpeakerStream sound_;
 };
 
 class Screenshots : public RunOutput {

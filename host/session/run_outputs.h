@@ -16,10 +16,9 @@ std::unique_ptr<RunOutput> MakeTraceLog(std::unique_ptr<OutputFile> file);
 // --record-keys: every code that reached port 60h, in the --keys format.
 std::unique_ptr<RunOutput> MakeKeyRecording(std::unique_ptr<OutputFile> file);
 
-// --wav: the speaker through the band-limited synthesiser at 48000 Hz, written a few seconds
-// at a time.
+// --wav: the speaker through the band-limited synthesiser at host::kSoundRate, written a few
+// seconds at a time.
 std::unique_ptr<RunOutput> MakeWavRecording(std::unique_ptr<OutputFile> file);
-inline constexpr int kWavRate = 48000;
 
 // --screenshot: a PNG at the first retrace start at or after each moment asked for. A moment
 // that the run never reached is a lost output.

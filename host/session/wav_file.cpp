@@ -1,6 +1,7 @@
 #include "host/session/wav_file.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace host {
 
@@ -49,16 +50,26 @@ std::vector<std::uint8_t> WavFile::Header(std::uint32_t riffSize, std::uint32_t 
 }
 
 bool WavFile::Append(const std::int16_t* samples, std::size_t count) {
-  bytes_.clear();
-  for (std::size_t i = 0; i < count; ++i) PutLe(bytes_, static_cast<std::uint16_t>(samples[i]), 2);
+  const std::size_t size = count * sizeof(std::int16_t);
+  const void* bytes = samples;
+  if constexpr (std::endian::native != std::endian::little) {
+    bytes_.resize(size);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<std::uint16_t>(samples[i]);
+      bytes_[2 * i] = static_cast<std::uint8_t>(v);
+      bytes_[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    bytes = bytes_.data();
+  }
+  // On a little-endian machine the samples are the file's bytes as they are: one write a block.
   const std::uint64_t before = file_->Size();
-  if (!file_->Append(bytes_.data(), bytes_.size())) {
+  if (!file_->Append(bytes, size)) {
     // A full disk: keep what was written before this block, with a header that says so.
     file_->TruncateTo(before);
     PatchSizes();
     return false;
   }
-  dataBytes_ += bytes_.size();
+  dataBytes_ += size;
   return PatchSizes();
 }
 

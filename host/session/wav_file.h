@@ -39,7 +39,7 @@ class WavFile {
   int rate_;
   std::uint64_t riffLimit_;
   std::uint64_t dataBytes_ = 0;
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // a block made little-endian, on a big-endian machine
 };
 
 }  // namespace host

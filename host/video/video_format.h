@@ -1,17 +1,17 @@
 #pragma once
 
+#include "host/core/speaker_stream.h"
 #include "host/core/vga_clock.h"
 #include "host/session/video_request.h"
 
 namespace host::video {
 
 // One video frame per VGA frame, and the sound at 48 kHz.
-using host::FrameStart;
 using host::FramesBegunBefore;
+using host::FrameStart;
 using host::kFramesPerSecondDen;
 using host::kFramesPerSecondNum;
 using host::kSoundRate;
-using host::SamplesBefore;
 
 inline constexpr double kFramesPerSecond =
     static_cast<double>(kFramesPerSecondNum) / static_cast<double>(kFramesPerSecondDen);

@@ -9,8 +9,6 @@
 namespace host::video {
 
 namespace {
-// As loud as the WAV.
-constexpr float kAmplitude = 0.5f;
 // In real time the encoders give way to the game and the window, which must keep their pace
 // while the encoders have the rest of the machine.
 constexpr int kEncoderNiceness = 10;
@@ -67,36 +65,30 @@ VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& s
     : writer_(std::move(writer)),
       firstFrame_(FramesBegunBefore(start.from)),
       origin_(FrameStart(firstFrame_)),
-      synth_(kSoundRate, kAmplitude) {
-  if (start.hz != 0.0) synth_.Push(0, start.hz);
+      sound_(kRecordingAmplitude, kSoundRate, origin_) {
+  if (start.hz != 0.0) sound_.Change(origin_, start.hz);
 }
 
-void VideoRecorder::OnSpeaker(platform::Micros t, double hz) {
-  synth_.Push(t > origin_ ? t - origin_ : 0, hz);
-}
+void VideoRecorder::OnSpeaker(platform::Micros t, double hz) { sound_.Change(t, hz); }
 
 void VideoRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
   if (t < origin_ || stopped_) return;
-  // Every sample before the retrace is settled: the speaker's changes come in time order.
-  SoundUpTo(SamplesBefore(t - origin_));
+  SoundUpTo(t);
   frame_.Latch(t, m);
   writer_->AddFrame(frame_);
   ++frames_;
 }
 
-void VideoRecorder::SoundUpTo(std::uint64_t samples) {
-  const std::uint64_t have = synth_.SamplesRendered();
-  if (samples <= have) return;
-  samples_.resize(static_cast<std::size_t>(samples - have));
-  synth_.Render(samples_.data(), samples_.size());
-  writer_->AddSound(samples_.data(), samples_.size());
+void VideoRecorder::SoundUpTo(platform::Micros t) {
+  const auto samples = sound_.UpTo(t);
+  if (!samples.empty()) writer_->AddSound(samples.data(), samples.size());
 }
 
 void VideoRecorder::Stop(platform::Micros end) {
   if (stopped_) return;
   stopped_ = true;
   if (end > origin_) {
-    SoundUpTo((end - origin_) * kSoundRate / 1000000);
+    SoundUpTo(end);
     const std::uint64_t frames = FramesBegunBefore(end) - firstFrame_;
     for (; frames_ < frames; ++frames_) writer_->AddFrame(frame_);
   }

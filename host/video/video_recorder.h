@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/core/frame.h"
+#include "host/core/speaker_stream.h"
 #include "host/session/run_output.h"
 #include "host/video/video_writer.h"
-#include "platform/audio/speaker_synth.h"
 #include "platform/machine.h"
 
 namespace host::video {
@@ -60,15 +60,14 @@ class VideoRecorder : public RunOutput {
   const std::optional<Behind>& FellBehind() const { return behind_; }
 
  private:
-  void SoundUpTo(std::uint64_t samples);
+  void SoundUpTo(platform::Micros t);
 
   std::unique_ptr<VideoWriter> writer_;
   std::uint64_t firstFrame_;
   platform::Micros origin_;
   std::uint64_t frames_ = 0;
   Frame frame_;
-  platform::SpeakerSynth synth_;
-  std::vector<std::int16_t> samples_;
+  PcmSpeakerStream sound_;
   bool stopped_ = false;
   std::optional<Behind> behind_;
 };

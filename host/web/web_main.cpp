@@ -22,8 +22,8 @@
 #include "host/core/picture_scaler.h"
 #include "host/core/player_input.h"
 #include "host/core/run_program.h"
+#include "host/core/speaker_stream.h"
 #include "host/core/vga_clock.h"
-#include "platform/audio/speaker_synth.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 
@@ -66,8 +66,6 @@ constexpr double kMaxLagMs = 50.0;
 // The page must get its turn even when the machine cannot keep up with the clock.
 constexpr double kLongestRunMs = 100.0;
 constexpr float kAmplitude = 0.25f;
-// A recording is as loud as --wav and --video.
-constexpr float kRecordAmplitude = 0.5f;
 constexpr int kLargestRecording = 4096;
 // Outside the exit codes 0 to 255 that a program can end with.
 constexpr int kPowerOffStatus = -1;
@@ -179,19 +177,19 @@ class Recording {
         height_(height),
         firstFrame_(host::FramesBegunBefore(from)),
         origin_(host::FrameStart(firstFrame_)),
-        synth_(host::kSoundRate, kRecordAmplitude) {
+        sound_(host::kRecordingAmplitude, host::kSoundRate, origin_) {
     scaler_.SetOutput(width_, height_);
     pixels_.assign(static_cast<std::size_t>(width_) * height_, kOpaque);
-    if (hz != 0.0) synth_.Push(0, hz);
+    if (hz != 0.0) sound_.Change(origin_, hz);
   }
 
   Micros Origin() const { return origin_; }
 
-  void OnSpeaker(Micros t, double hz) { synth_.Push(t > origin_ ? t - origin_ : 0, hz); }
+  void OnSpeaker(Micros t, double hz) { sound_.Change(t, hz); }
 
   void OnRetraceStart(Micros t, const platform::Machine& m) {
     if (t < origin_) return;
-    SoundUpTo(host::SamplesBefore(t - origin_));
+    SoundUpTo(t);
     host::Frame frame;
     frame.Latch(t, m);
     const std::vector<host::Rect> changed =
@@ -210,7 +208,7 @@ class Recording {
   // for every VGA frame begun before it.
   void Stop(Micros end) {
     if (end > origin_) {
-      SoundUpTo((end - origin_) * host::kSoundRate / 1000000);
+      SoundUpTo(end);
       const std::uint64_t frames = host::FramesBegunBefore(end) - firstFrame_;
       while (frames_ < frames) AddFrame();
     }
@@ -226,20 +224,16 @@ class Recording {
     ++frames_;
   }
 
-  void SoundUpTo(std::uint64_t samples) {
-    const std::uint64_t have = synth_.SamplesRendered();
-    if (samples <= have) return;
-    samples_.resize(static_cast<std::size_t>(samples - have));
-    synth_.Render(samples_.data(), samples_.size());
-    RecordSound(samples_.data(), static_cast<int>(samples_.size()));
+  void SoundUpTo(Micros t) {
+    const auto samples = sound_.UpTo(t);
+    if (!samples.empty()) RecordSound(samples.data(), static_cast<int>(samples.size()));
   }
 
   int width_;
   int height_;
   std::uint64_t firstFrame_;
   Micros origin_;
-  platform::SpeakerSynth synth_;
-  std::vector<float> samples_;
+  host::FloatSpeakerStream sound_;
   host::PictureScaler scaler_{kWidth, kHeight};
   std::vector<std::uint32_t> pixels_;
   host::Frame last_;
@@ -248,10 +242,10 @@ class Recording {
 
 class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
  public:
-  explicit WebFrontEnd(int sampleRate) : rate_(sampleRate), synth_(sampleRate, kAmplitude) {}
+  explicit WebFrontEnd(int sampleRate) : sound_(kAmplitude, sampleRate) {}
 
   void OnSpeaker(Micros t, double hz) override {
-    synth_.Push(t, hz);
+    sound_.Change(t, hz);
     hz_ = hz;
     if (recording_) recording_->OnSpeaker(t, hz);
   }
@@ -343,17 +337,11 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       shown_ = latched_.serial;
       g_picture->Show(latched_);
     }
-    const std::uint64_t due = t * static_cast<std::uint64_t>(rate_) / 1000000;
-    if (due > synth_.SamplesRendered()) {
-      samples_.resize(static_cast<std::size_t>(due - synth_.SamplesRendered()));
-      synth_.Render(samples_.data(), samples_.size());
-      PlaySamples(samples_.data(), static_cast<int>(samples_.size()));
-    }
+    const auto samples = sound_.UpTo(t);
+    if (!samples.empty()) PlaySamples(samples.data(), static_cast<int>(samples.size()));
   }
 
-  int rate_;
-  platform::SpeakerSynth synth_;
-  std::vector<float> samples_;
+  host::FloatSpeakerStream sound_;
 
   host::Frame latched_;
   std::uint64_t shown_ = 0;

@@ -1,5 +1,7 @@
 #include "host/window/audio_clock.h"
 
+#include "host/core/speaker_stream.h"
+
 namespace host::window {
 
 AudioClock::AudioClock(int sampleRate, int targetQueue, int lowQueue, int highQueue)
@@ -15,7 +17,7 @@ platform::Micros AudioClock::SynthTime(platform::Micros t) const {
 }
 
 std::uint64_t AudioClock::Horizon(platform::Micros now) const {
-  return SynthTime(now) * static_cast<std::uint64_t>(rate_) / 1000000;
+  return SamplesIn(SynthTime(now), rate_);
 }
 
 void AudioClock::Check(std::int64_t ahead, bool quiet) {

@@ -71,7 +71,7 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(int volume, std::string& erro
 SpeakerOutput::SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude)
     : device_(device),
       deviceSamples_(deviceSamples),
-      synth_(kRate, amplitude),
+      sound_(amplitude, kRate),
       clock_(kRate, kTargetQueue, kLowQueue, kHighQueue) {}
 
 SpeakerOutput::~SpeakerOutput() {
@@ -84,33 +84,31 @@ std::int64_t SpeakerOutput::Change(platform::Micros t, double hz) {
   // Just after the mapping moved back in a silence, a change can stand for a moment already
   // rendered: it would sound late and cut the tone it starts short. The mapping moves on to the
   // next sample instead, taking the changes after it along, so that the tone keeps its length.
-  const platform::Micros next = (synth_.SamplesRendered() * 1000000 + kRate - 1) / kRate;
+  const platform::Micros next = sound_.FirstOpenMoment();
   std::int64_t moved = 0;
   if (at < next) {
     moved = static_cast<std::int64_t>(next - at);
     clock_.MoveLater(moved);
     at = next;
   }
-  synth_.Push(at, hz);
+  sound_.Change(at, hz);
   sounding_ = hz > 0.0;
-  lastChangeSample_ = at * kRate / 1000000;
+  lastChangeSample_ = sound_.SamplesUpTo(at);
   return moved;
 }
 
 std::int64_t SpeakerOutput::Feed(platform::Micros now) {
   const std::uint64_t horizon = clock_.Horizon(now);
-  if (horizon > synth_.SamplesRendered()) {
-    const std::uint64_t due = std::min(horizon - synth_.SamplesRendered(), kMostAtOnce);
-    buffer_.resize(due);
-    synth_.Render(buffer_.data(), due);
-    SDL_QueueAudio(device_, buffer_.data(), static_cast<Uint32>(due * sizeof(float)));
+  const auto samples = sound_.UpTo(clock_.SynthTime(now), kMostAtOnce);
+  if (!samples.empty()) {
+    SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size_bytes()));
   }
-  const bool quiet = !sounding_ && synth_.SamplesRendered() > lastChangeSample_;
+  const bool quiet = !sounding_ && sound_.Rendered() > lastChangeSample_;
   const auto queued = static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_) / sizeof(float));
   const std::int64_t shift = clock_.ShiftMicros();
-  clock_.Check(queued + static_cast<std::int64_t>(horizon) -
-                   static_cast<std::int64_t>(synth_.SamplesRendered()),
-               quiet);
+  clock_.Check(
+      queued + static_cast<std::int64_t>(horizon) - static_cast<std::int64_t>(sound_.Rendered()),
+      quiet);
   return clock_.ShiftMicros() - shift;
 }
 

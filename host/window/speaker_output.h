@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/speaker_stream.h"
 #include "host/window/audio_clock.h"
-#include "platform/audio/speaker_synth.h"
 
 namespace host::window {
 
@@ -16,7 +16,7 @@ namespace host::window {
 // the device each stretch of sound as the virtual clock passes it, through SDL's queue.
 class SpeakerOutput {
  public:
-  static constexpr int kRate = 48000;
+  static constexpr int kRate = kSoundRate;
   // 15 ms queued and the device's own buffer of 5 ms: about 20 ms from speaker to device. A
   // whole number of milliseconds a buffer keeps drivers that time buffers in milliseconds
   // (SDL's disk writer among them) at the true rate.
@@ -47,11 +47,10 @@ class SpeakerOutput {
 
   SDL_AudioDeviceID device_;
   int deviceSamples_;
-  platform::SpeakerSynth synth_;
+  FloatSpeakerStream sound_;
   AudioClock clock_;
   bool sounding_ = false;
   std::uint64_t lastChangeSample_ = 0;
-  std::vector<float> buffer_;
 };
 
 }  // namespace host::window

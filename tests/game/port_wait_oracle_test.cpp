@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/audio/speaker_synth.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 
@@ -29,8 +28,9 @@ std::vector<std::uint8_t> ReadPicture(const std::string& name) {
 }
 
 // What a run shows and plays: the trace's events, every frame at its retrace start (display and
-// colours), whole pictures at the moments of a few screenshots, the sound as the WAV renders it,
-// and the pacer's calls with the clock each one saw.
+// colours), whole pictures at the moments of a few screenshots, the speaker's changes to the
+// microsecond and the pitch's last bit (all that the WAV's samples are made from), and the
+// pacer's calls with the clock each one saw.
 struct Recording : platform::MachineListener, platform::Pacer {
   std::vector<std::string> events;
   std::vector<std::pair<Micros, std::uint64_t>> frames;
@@ -38,7 +38,6 @@ struct Recording : platform::MachineListener, platform::Pacer {
   std::vector<std::vector<std::uint8_t>> shots;
   std::vector<std::pair<Micros, Micros>> paces;
   std::vector<std::pair<Micros, double>> speaker;
-  std::vector<std::int16_t> sound;
   int status = -1;
   Micros end = 0;
 
@@ -109,10 +108,6 @@ Recording Run(bool quickPortWaits, const Script& script) {
     r.status = off.status;
   }
   r.end = m.Now();
-  platform::SpeakerSynth synth(48000, 0.5f);
-  for (const auto& [t, hz] : r.speaker) synth.Push(t, hz);
-  r.sound.resize(static_cast<std::size_t>(r.end * 48000 / 1000000));
-  synth.Render(r.sound.data(), r.sound.size());
   return r;
 }
 
@@ -130,7 +125,7 @@ void ExpectSameRun(const Script& script, int status) {
   }
   EXPECT_FALSE(quick.shots.empty());
   EXPECT_TRUE(quick.shots == slow.shots);
-  EXPECT_TRUE(quick.sound == slow.sound);
+  EXPECT_TRUE(quick.speaker == slow.speaker);
   // The runs did play: both tones, a moving picture, the pacer throughout.
   EXPECT_GT(quick.speaker.size(), 20u);
   EXPECT_GT(quick.frames.size(), 2000u);

@@ -18,15 +18,6 @@ TEST(VideoClock, FramesBeginWhereTheRasterBeginsThem) {
   }
 }
 
-TEST(VideoClock, SampleKStandsForKOver48000Seconds) {
-  EXPECT_EQ(host::video::SamplesBefore(0), 0u);
-  EXPECT_EQ(host::video::SamplesBefore(1), 1u);
-  EXPECT_EQ(host::video::SamplesBefore(1000000), 48000u);
-  EXPECT_EQ(host::video::SamplesBefore(1000001), 48001u);
-  // An hour of virtual time does not overflow.
-  EXPECT_EQ(host::video::SamplesBefore(3600000000u), 172800000u);
-}
-
 TEST(KeepingPace, TheSizeOfferedHasFewerPixelsAsTheEncodersAreSlower) {
   using host::VideoSize;
   struct Case {

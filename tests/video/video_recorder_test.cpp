@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/hardware/crt_timing.h"
 
 namespace {
@@ -96,11 +98,11 @@ TEST_F(VideoRecorderTest, HoldsEveryFrameAsLatchedAndTheWavsSound) {
   EXPECT_EQ(rec.frames[frames - 1].serial, rec.frames[frames - 2].serial);
 
   // The sound is what the WAV holds for the same run, sample for sample.
-  platform::SpeakerSynth synth(48000, 0.5f);
-  for (const auto& [t, hz] : log.changes) synth.Push(t, hz);
-  std::vector<std::int16_t> wav(end * 48000 / 1000000);
-  synth.Render(wav.data(), wav.size());
-  EXPECT_TRUE(rec.samples == wav);
+  host::PcmSpeakerStream sound(host::kRecordingAmplitude);
+  for (const auto& [t, hz] : log.changes) sound.Change(t, hz);
+  const auto wav = sound.UpTo(end);
+  ASSERT_EQ(wav.size(), end * 48000 / 1000000);
+  EXPECT_TRUE(std::equal(rec.samples.begin(), rec.samples.end(), wav.begin(), wav.end()));
   ASSERT_EQ(log.changes.size(), 2u);
   EXPECT_NE(rec.samples[log.changes[0].first * 48 / 1000 + 5], 0);
 }
