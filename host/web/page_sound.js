@@ -68,7 +68,14 @@ export class PageSound {
     } else {
       reason = 'the browser allows audio worklets only over HTTPS or on localhost';
     }
-    if (this.node === null) this.openScript();
+    if (this.node === null) {
+      try {
+        this.openScript();
+      } catch (error) {
+        // The game plays on without sound.
+        return `${reason}; ${error.message}`;
+      }
+    }
     this.node.connect(context.destination);
     return reason;
   }

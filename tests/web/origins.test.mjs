@@ -49,6 +49,34 @@ describe('the page on an origin that is not secure', { timeout: 120000 }, () => 
     }
   });
 
+  // Browsers with less: no Web Audio at all, or neither a worklet nor a script processor.
+  const kNoSound = [
+    ['no Web Audio', () => {
+      delete window.AudioContext;
+    }, /plays without sound: this browser has no Web Audio/],
+    ['no way to play samples', () => {
+      Object.defineProperty(AudioContext.prototype, 'audioWorklet', { get: () => undefined });
+      AudioContext.prototype.createScriptProcessor = () => {
+        throw new Error('no script processor either');
+      };
+    }, /plays without sound: .*no script processor either/],
+  ];
+  for (const [name, init, says] of kNoSound) {
+    test(`with ${name} the page says it plays without sound, and plays`, async () => {
+      const { page, problems, close } = await openPage(browser, site.url, { init });
+      try {
+        await playing(page);
+        assert.match(await page.locator('#notice').textContent(), says);
+        assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'none');
+        await page.keyboard.press('KeyX');
+        await leftShiftMovesPaddle(page);
+        assert.deepEqual(problems, []);
+      } finally {
+        await close();
+      }
+    });
+  }
+
   test('on localhost the page says nothing of the kind and has its worklet', async () => {
     const { page, problems, close } = await openPage(browser, site.url);
     try {
