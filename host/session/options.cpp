@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/core/player_keys.h"
+#include "host/core/replay.h"
 #include "host/core/speaker_stream.h"
 #include "host/session/key_script.h"
 #include "host/session/report.h"
@@ -91,6 +92,32 @@ std::vector<OptionRow> MakeOptionTable() {
        .help = "write every code that reached port 60h in the `--keys` format",
        .details = "Replaying it reproduces the run exactly.",
        .read = Text(&Options::recordKeysFile)},
+      {.name = "--record-replay",
+       .value = "FILE",
+       .help = "write the run as a replay: its pictures' SHA-256, its heap, every code that "
+               "reached port 60h and a checkpoint of what was seen and heard every second",
+       .details = "A replay is also a `--keys` script. Written whole when the run ends, however "
+                  "it ends; in the window F9 saves the run so far as well.",
+       .read = Text(&Options::recordReplayFile)},
+      {.name = "--replay",
+       .value = "FILE",
+       .help = "play a replay: its keys at their moments, over its heap, until its end",
+       .details = "Refused with status 2 before anything runs when it is not a whole replay "
+                  "of this format (truncated, corrupted, of a newer format, larger than " +
+                  std::to_string(kMaxReplayBytes >> 20) + " MiB or longer than " +
+                  std::to_string(kMaxReplayLength / 3600000000) +
+                  " hours of play), or when the pictures found are not the ones it was made "
+                  "over, which are named with both hashes. In the window it plays in real "
+                  "time with a progress bar that seeks; a key that reaches the game takes over. "
+                  "A run that differs from it is said in one line, and the play goes on.",
+       .read = Text(&Options::replayFile)},
+      {.name = "--verify",
+       .help = "with `--headless --replay`, compare every checkpoint of the run with the replay's",
+       .details = "One line and status 0 when all are alike; otherwise the first frame that "
+                  "differs, its number and moment, and what differs (picture, colours, sound), "
+                  "and status " +
+                  std::to_string(kStatusReplayDiffers) + ".",
+       .read = Flag(&Options::verify)},
       {.name = "--stop-at",
        .value = "MS",
        .help =
@@ -168,7 +195,15 @@ std::vector<OptionRow> MakeOptionTable() {
        .value = "BYTES",
        .help = "size of the DOS heap",
        .details = "The game needs 80384.",
-       .read = Number(&Options::heapBytes, 0, 64u << 20)},
+       .read =
+           [] {
+             OptionReader read = Number(&Options::heapBytes, 0, 64u << 20);
+             read.apply = [number = read.apply](const std::string& v, Options& o, std::string& w) {
+               o.heapGiven = true;
+               return number(v, o, w);
+             };
+             return read;
+           }()},
       {.name = "--scale",
        .value = "N",
        .help = "window size as N times 320 x 240, never larger than the screen",
@@ -309,29 +344,6 @@ std::string OptionLimits(const OptionRow& row) {
   return "(" + limits + ")";
 }
 
-bool ParseMillis(const std::string& text, platform::Micros& micros) {
-  const auto dot = text.find('.');
-  const std::string whole = text.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  if (dot != std::string::npos && fraction.empty()) return false;
-  std::uint64_t ms = 0;
-  if (!ParseUnsigned(whole, kLatestMoment / 1000, ms)) return false;
-  for (char c : fraction) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  }
-  // Finer than a microsecond rounds to the nearest.
-  std::uint64_t us = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    us = us * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
-  }
-  if (fraction.size() > 3 && fraction[3] >= '5') ++us;
-  // The whole range of the clock and no further, so that every moment written as milliseconds
-  // (a recording's times) reads back as itself.
-  if (ms * 1000 > kLatestMoment - us) return false;
-  micros = ms * 1000 + us;
-  return true;
-}
-
 std::string UsageText() {
   std::string text = "usage: bounce [options]\n";
   for (const OptionRow& row : OptionTable()) {
@@ -347,8 +359,9 @@ std::string UsageText() {
   return text +
          "exit status: the game's exit code (0 after Esc, 1 for a picture that cannot be\n"
          "loaded, a DOS run-time error's code), 124 after --stop-at, 128+N after signal N\n"
-         "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 69 when the\n"
-         "window's display went away, 74 when an output could not be written or completed\n";
+         "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 65 when\n"
+         "--verify found the run unlike its replay, 69 when the window's display went\n"
+         "away, 74 when an output could not be written or completed\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -380,6 +393,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = row->name + " " + wrong + ", got '" + Printable(value) + "'";
       return false;
     }
+  }
+  const auto refuse = [&](const std::string& why) {
+    error = why;
+    return false;
+  };
+  if (options.verify && options.replayFile.empty()) return refuse("--verify needs --replay FILE");
+  if (options.verify && !options.headless) {
+    return refuse("--verify needs --headless (the window says where a replay differs as it plays)");
+  }
+  if (!options.replayFile.empty() && !options.keysFile.empty()) {
+    return refuse("--replay and --keys both give the keys: give one");
+  }
+  if (!options.replayFile.empty() && options.heapGiven) {
+    return refuse("--replay plays over the heap its replay was made with: leave out --heap");
   }
   if (options.videoSize && !options.videoFile.empty() &&
       !TakesVideoSize(*VideoFormatFor(options.videoFile))) {

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/core/bindings.h"
+#include "host/core/key_lines.h"
 #include "host/session/video_request.h"
 #include "platform/dos/heap.h"
 #include "platform/types.h"
@@ -30,6 +30,10 @@ struct Options {
   bool dirGiven = false;  // --dir; otherwise main looks for the pictures
   std::string keysFile;
   std::string recordKeysFile;
+  // --replay, --record-replay, --verify.
+  std::string replayFile;
+  std::string recordReplayFile;
+  bool verify = false;
   std::optional<platform::Micros> stopAt;
   std::vector<ScreenshotRequest> screenshots;
   std::string wavFile;
@@ -37,6 +41,7 @@ struct Options {
   std::string videoFile;
   std::optional<VideoSize> videoSize;
   std::uint32_t heapBytes = platform::DosHeap::kDefaultBytes;
+  bool heapGiven = false;
   // Window front end.
   int scale = 3;
   bool fullscreen = false;
@@ -85,13 +90,6 @@ std::string OptionLimits(const OptionRow& row);
 // Parses the command line (argv[0] excluded). On a bad option gives false and a one-line
 // message in `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-
-// The last moment of the virtual clock, 2^64 - 1 µs: 18446744073709551.615 ms.
-inline constexpr platform::Micros kLatestMoment = std::numeric_limits<platform::Micros>::max();
-
-// Milliseconds with an optional fraction, as in "1500" or "12.5", to whole microseconds, the
-// nearest one; at most kLatestMoment.
-bool ParseMillis(const std::string& text, platform::Micros& micros);
 
 std::string UsageText();
 

@@ -9,16 +9,20 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "host/core/key_spacing.h"
 #include "host/core/pc_keys.h"
 #include "host/core/player_input.h"
+#include "host/core/replay_pictures.h"
+#include "host/core/replay_run.h"
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
 #include "host/session/key_script.h"
 #include "host/session/output_file.h"
 #include "host/session/picture_dir.h"
+#include "host/session/replay_files.h"
 #include "host/session/report.h"
 #include "host/session/run_outputs.h"
 #include "host/session/stop_signals.h"
@@ -47,12 +51,27 @@ class ConsoleOut : public RunOutput {
   bool failed_ = false;
 };
 
-// A headless run has no front end to pace it; this one only watches for a stop signal.
+// A headless run has no front end to pace it; this one watches for a stop signal, and stops a
+// replay whose run the host stopped where it stopped, after everything of that moment.
 class SignalWatch : public platform::Pacer {
  public:
-  void Pace(platform::Micros, platform::Machine&) override {
+  explicit SignalWatch(std::optional<platform::Micros> stop) : stop_(stop) {}
+
+  void Start(platform::Machine& machine) { Next(machine, machine.Now()); }
+  void Pace(platform::Micros t, platform::Machine& machine) override {
     if (const int signal = StopSignal()) throw platform::PowerOff{kStatusSignalBase + signal};
+    if (stop_ && t >= *stop_) throw platform::PowerOff{0};
+    Next(machine, t);
   }
+
+ private:
+  void Next(platform::Machine& machine, platform::Micros t) {
+    platform::Micros interval = kSignalCheckInterval;
+    if (stop_ && *stop_ > t) interval = std::min(interval, *stop_ - t);
+    machine.SetPacer(this, interval);
+  }
+
+  std::optional<platform::Micros> stop_;
 };
 
 // Why a picture that the run will take cannot be written at `path`, or "" when it can: looked
@@ -109,6 +128,7 @@ bool RefuseSharedFiles(const std::vector<NamedOutput>& outputs) {
 // game would then read).
 bool RefuseInputsAsOutputs(const Options& options, const std::vector<NamedOutput>& outputs) {
   const std::string keys = options.keysFile.empty() ? "" : FileIdentity(options.keysFile);
+  const std::string replay = options.replayFile.empty() ? "" : FileIdentity(options.replayFile);
   const std::string dir = FileIdentity(options.dir);
   std::vector<std::string> pictures;
   std::error_code ec;
@@ -126,6 +146,8 @@ bool RefuseInputsAsOutputs(const Options& options, const std::vector<NamedOutput
     const char* is = nullptr;
     if (!identity.empty() && identity == keys) {
       is = "is the --keys script";
+    } else if (!identity.empty() && identity == replay) {
+      is = "is the --replay file";
     } else if (named || (!identity.empty() &&
                          std::find(pictures.begin(), pictures.end(), identity) != pictures.end())) {
       is = "is a picture that the game reads";
@@ -159,6 +181,27 @@ void ScheduleKeys(platform::Machine& machine, const std::vector<KeyEvent>& keys,
   }
 }
 
+// Says how the run compares with its replay: with --verify one line and the status of the check,
+// otherwise a line only when it differs, and the run's own status.
+int ReplayVerdict(const Options& options, const ReplayChecker& checker,
+                  std::optional<platform::Micros> upTo, int status) {
+  const std::string name = Printable(options.replayFile);
+  if (const auto& mismatch = checker.Mismatch()) {
+    Complain(name + ": " + DescribeMismatch(*mismatch));
+    return options.verify ? kStatusReplayDiffers : status;
+  }
+  if (!options.verify) return status;
+  std::string line = "bounce: " + name + ": verified";
+  if (upTo) line += " up to " + FormatMillis(*upTo) + " ms (--stop-at)";
+  line += ", " + std::to_string(checker.Frames()) + " frames and " +
+          std::to_string(checker.Compared()) + " checkpoints alike\n";
+  if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    Complain(std::string("standard output: ") + std::strerror(errno));
+    return kStatusOutputFailed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& openVideo) {
@@ -170,15 +213,40 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
     Complain(error);
     return kStatusBadInput;
   }
+  std::optional<Replay> replay;
+  if (!options.replayFile.empty()) {
+    replay.emplace();
+    if (!ReadReplay(options.replayFile, *replay, error)) {
+      if (const int signal = StopSignal()) return kStatusSignalBase + signal;
+      Complain(error);
+      return kStatusBadInput;
+    }
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.dir, ec)) {
     Complain("--dir " + Printable(options.dir) + " is not a directory");
     return kStatusBadInput;
   }
+  DiskFileSystem files(options.dir);
+  // What the game will read, named by its contents, before anything runs.
+  std::vector<ReplayPicture> pictures;
+  if (replay || !options.recordReplayFile.empty()) pictures = HashPictures(files);
+  if (replay) {
+    if (const std::string differs = PicturesDiffer(replay->pictures, pictures); !differs.empty()) {
+      Complain("--replay " + Printable(options.replayFile) +
+               " was made over other pictures than those in " + Printable(options.dir) + ": " +
+               differs);
+      return kStatusBadInput;
+    }
+  }
+  const std::uint32_t heapBytes = replay ? replay->heapBytes : options.heapBytes;
 
   std::vector<NamedOutput> named;
   if (!options.traceFile.empty()) named.push_back({"--trace", options.traceFile});
   if (!options.recordKeysFile.empty()) named.push_back({"--record-keys", options.recordKeysFile});
+  if (!options.recordReplayFile.empty()) {
+    named.push_back({"--record-replay", options.recordReplayFile});
+  }
   if (!options.wavFile.empty()) named.push_back({"--wav", options.wavFile});
   if (!options.videoFile.empty()) named.push_back({"--video", options.videoFile});
   for (const auto& shot : options.screenshots) named.push_back({"--screenshot", shot.file});
@@ -191,7 +259,8 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   }
 
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  outputs.push_back(std::make_unique<ConsoleOut>());
+  // A check says only whether the run is its replay's.
+  if (!options.verify) outputs.push_back(std::make_unique<ConsoleOut>());
   // An output that could not be opened refuses the run, unless a stop signal ended the wait for
   // a FIFO's reader: then the run ends before it began, the outputs opened so far completed.
   auto notOpened = [&] {
@@ -217,6 +286,14 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
     if (!file) return notOpened();
     outputs.push_back(MakeKeyRecording(std::move(file)));
   }
+  ReplayRecording* replayRecording = nullptr;
+  if (!options.recordReplayFile.empty()) {
+    auto file = open("--record-replay", options.recordReplayFile, false);
+    if (!file) return notOpened();
+    auto recording = std::make_unique<ReplayRecording>(std::move(file), pictures, heapBytes);
+    replayRecording = recording.get();
+    outputs.push_back(std::move(recording));
+  }
   if (!options.wavFile.empty()) {
     // Read back only to make room for the RF64 header of a very long run.
     auto file = open("--wav", options.wavFile, true);
@@ -236,25 +313,58 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
     outputs.push_back(std::move(video));
   }
 
-  DiskFileSystem files(options.dir);
-  platform::Machine machine({.heapBytes = options.heapBytes, .files = &files});
+  platform::Machine machine({.heapBytes = heapBytes, .files = &files});
   for (const auto& output : outputs) machine.AddListener(output.get());
 
-  ScheduleKeys(machine, keys, options);
-  if (options.stopAt) machine.PowerOffAt(*options.stopAt, kStopAtStatus);
-  SignalWatch signalWatch;
+  // Where the run is switched off: --stop-at, or a replay's end.
+  bool switchOff = options.stopAt.has_value();
+  platform::Micros offAt = options.stopAt.value_or(0);
+  int offStatus = kStopAtStatus;
+  std::optional<platform::Micros> stopAt;
+  std::optional<ReplayChecker> checker;
+  bool cutShort = false;
+  if (replay) {
+    for (const KeyEvent& k : replay->keys) machine.ScheduleKey(k.at, k.code);
+    checker.emplace(*replay);
+    machine.AddListener(&*checker);
+    const ReplayEnd& end = replay->end;
+    cutShort = options.stopAt && *options.stopAt < end.at;
+    if (!cutShort) {
+      // A program that does not end where its replay did is stopped just after.
+      offStatus = 0;
+      switchOff = end.how != ReplayEnd::How::kStop;
+      if (end.how == ReplayEnd::How::kExit) offAt = end.at + 1;
+      if (end.how == ReplayEnd::How::kOff) offAt = end.at;
+      if (end.how == ReplayEnd::How::kStop) stopAt = end.at;
+    }
+  } else {
+    ScheduleKeys(machine, keys, options);
+  }
+  if (switchOff) machine.PowerOffAt(offAt, offStatus);
+  SignalWatch signalWatch(frontEnd == nullptr ? stopAt : std::nullopt);
   if (frontEnd != nullptr) {
     frontEnd->Attach(machine);
   } else {
-    machine.SetPacer(&signalWatch, kSignalCheckInterval);
+    signalWatch.Start(machine);
   }
 
   const int signal = StopSignal();
-  const int status = signal != 0 ? kStatusSignalBase + signal : RunProgram(machine);
+  // A replay stopped at power-on never ran.
+  const bool stoppedAtOnce = stopAt && *stopAt == 0;
+  const int status = signal != 0     ? kStatusSignalBase + signal
+                     : stoppedAtOnce ? 0
+                                     : RunProgram(machine);
+  if (replayRecording != nullptr && switchOff && machine.Now() == offAt) {
+    replayRecording->SwitchedOff();
+  }
 
   bool complete = true;
   for (const auto& output : outputs) complete = output->Finish(machine.Now()) && complete;
   int end = frontEnd != nullptr ? frontEnd->Finish(machine, status) : status;
+  if (checker && signal == 0 && StopSignal() == 0) {
+    checker->Finish(machine.Now(), cutShort);
+    end = ReplayVerdict(options, *checker, cutShort ? options.stopAt : std::nullopt, end);
+  }
   // A stop signal that came after the program's own end still says how the process ended.
   if (const int late = StopSignal(); late != 0 && end == status) end = kStatusSignalBase + late;
   return complete ? end : kStatusOutputFailed;

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/replay.h"
+#include "host/core/run_hash.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// Records a run as a replay: every code that reached port 60h, and a checkpoint every
+// kCheckpointFrames frames. Listens to the machine from power-on.
+class ReplayRecorder : public platform::MachineListener {
+ public:
+  ReplayRecorder(std::vector<ReplayPicture> pictures, std::uint32_t heapBytes);
+
+  void OnKey(platform::Micros t, std::uint8_t code) override;
+  void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
+  void OnSpeaker(platform::Micros t, double hz) override;
+  void OnExit(platform::Micros t, std::uint8_t code) override;
+
+  // The replay of the run up to `at`: its end the program's own when it has ended, else the
+  // machine switched off at `at` (`switchedOff`, --stop-at) or stopped there by the host after
+  // everything of that moment. The recording goes on.
+  Replay Upto(platform::Micros at, bool switchedOff = false) const;
+
+ private:
+  Replay replay_;
+  RunHash hash_;
+  std::optional<ReplayEnd> exit_;
+};
+
+// Where a run first differs from its replay.
+struct ReplayMismatch {
+  enum What : unsigned {
+    kPicture = 1,
+    kColours = 2,
+    kSound = 4,
+    kTiming = 8,  // the frame came at another moment
+    kEnd = 16,    // the run ended otherwise
+  };
+  unsigned what = 0;
+  // The first frame that differs and its moment; without digests in the replay, only that it
+  // lies from `firstFrame` to `frame`.
+  std::uint64_t frame = 0;
+  platform::Micros at = 0;
+  std::uint64_t firstFrame = 0;
+  platform::Micros firstAt = 0;
+  bool located = true;
+  // With kEnd: how the run ended, and how the replay says it did.
+  ReplayEnd run;
+  ReplayEnd expected;
+};
+
+// One line: "frame 1234 (17607.523 ms) differs: picture and colours".
+std::string DescribeMismatch(const ReplayMismatch& mismatch);
+
+// Compares a run with its replay, checkpoint by checkpoint, as it goes. The machine must hear
+// the replay's keys; the checker only looks.
+class ReplayChecker : public platform::MachineListener {
+ public:
+  // From `from` on: a seek's fast-forward passes the frames before it unhashed, and the first
+  // checkpoint compared is the first whose interval begins at or after it.
+  explicit ReplayChecker(const Replay& replay, platform::Micros from = 0);
+
+  void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
+  void OnSpeaker(platform::Micros t, double hz) override;
+  void OnExit(platform::Micros t, std::uint8_t code) override;
+
+  // The run ended at `end`. `cutShort`: it was stopped before the replay's end (--stop-at), so
+  // neither the end nor what lies past it is compared.
+  void Finish(platform::Micros end, bool cutShort = false);
+
+  const std::optional<ReplayMismatch>& Mismatch() const { return mismatch_; }
+  // Checkpoints compared so far, and frames seen.
+  std::size_t Compared() const { return compared_; }
+  std::uint64_t Frames() const { return hash_.Frames(); }
+
+ private:
+  void Compare(const Checkpoint& expected, const Checkpoint& got,
+               const std::vector<platform::Micros>& times);
+  // A mismatch of the hashes `differs` over the interval that ends at `got`, its frames at
+  // `times`; located by the replay's digests where it has them.
+  void Report(unsigned differs, const std::vector<std::uint8_t>* expected, const Checkpoint& got,
+              const std::vector<platform::Micros>& times);
+
+  const Replay& replay_;
+  platform::Micros from_;
+  RunHash hash_;
+  std::size_t next_ = 0;
+  bool hashing_ = true;
+  std::size_t compared_ = 0;
+  std::optional<ReplayEnd> exit_;
+  std::optional<ReplayMismatch> mismatch_;
+};
+
+}  // namespace host
