@@ -49,16 +49,16 @@ std::uint64_t Avalanche(std::uint64_t h) {
 
 std::uint64_t Hash64(const void* data, std::size_t size, std::uint64_t seed) {
   const auto* p = static_cast<const std::uint8_t*>(data);
-  const std::uint8_t* const end = p + size;
+  // Counted, not compared with an end pointer: no data at all may come as a null pointer.
+  std::size_t left = size;
   std::uint64_t h = 0;
-  if (size >= 32) {
+  if (left >= 32) {
     std::uint64_t v1 = seed + kPrime1 + kPrime2;
     std::uint64_t v2 = seed + kPrime2;
     std::uint64_t v3 = seed;
     std::uint64_t v4 = seed - kPrime1;
     // Little-endian machines (x86, WebAssembly) take the lanes as they lie in memory.
     constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    const std::uint8_t* const limit = end - 32;
     do {
       std::uint64_t lane[4];
       if constexpr (kLittle) {
@@ -71,7 +71,8 @@ std::uint64_t Hash64(const void* data, std::size_t size, std::uint64_t seed) {
       v3 = Round(v3, lane[2]);
       v4 = Round(v4, lane[3]);
       p += 32;
-    } while (p <= limit);
+      left -= 32;
+    } while (left >= 32);
     h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
     h = MergeRound(h, v1);
     h = MergeRound(h, v2);
@@ -81,12 +82,15 @@ std::uint64_t Hash64(const void* data, std::size_t size, std::uint64_t seed) {
     h = seed + kPrime5;
   }
   h += static_cast<std::uint64_t>(size);
-  for (; p + 8 <= end; p += 8) h = Rotl(h ^ Round(0, Read64(p)), 27) * kPrime1 + kPrime4;
-  if (p + 4 <= end) {
+  for (; left >= 8; p += 8, left -= 8) {
+    h = Rotl(h ^ Round(0, Read64(p)), 27) * kPrime1 + kPrime4;
+  }
+  if (left >= 4) {
     h = Rotl(h ^ (std::uint64_t{Read32(p)} * kPrime1), 23) * kPrime2 + kPrime3;
     p += 4;
+    left -= 4;
   }
-  for (; p < end; ++p) h = Rotl(h ^ (std::uint64_t{*p} * kPrime5), 11) * kPrime1;
+  for (; left > 0; ++p, --left) h = Rotl(h ^ (std::uint64_t{*p} * kPrime5), 11) * kPrime1;
   return Avalanche(h);
 }
 

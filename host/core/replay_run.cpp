@@ -60,20 +60,38 @@ std::string EndText(const ReplayEnd& end) {
 
 }  // namespace
 
+namespace {
+
+std::string Listed(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+constexpr const char* kPartNames[] = {"picture", "colours", "sound"};
+
+}  // namespace
+
 std::string DescribeMismatch(const ReplayMismatch& m) {
   if (m.what == ReplayMismatch::kEnd) {
     return "the run ends at " + EndText(m.run) + ", the replay at " + EndText(m.expected);
   }
   std::vector<std::string> parts;
-  if ((m.what & ReplayMismatch::kPicture) != 0) parts.emplace_back("picture");
-  if ((m.what & ReplayMismatch::kColours) != 0) parts.emplace_back("colours");
-  if ((m.what & ReplayMismatch::kSound) != 0) parts.emplace_back("sound");
-  if ((m.what & ReplayMismatch::kTiming) != 0) parts.emplace_back("moment");
-  std::string what;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) what += i + 1 == parts.size() ? " and " : ", ";
-    what += parts[i];
+  for (std::size_t p = 0; p < 3; ++p) {
+    if ((m.what & kParts[p].what) != 0) parts.emplace_back(kPartNames[p]);
   }
+  if ((m.what & ReplayMismatch::kTiming) != 0) parts.emplace_back("moment");
+  std::string what = Listed(parts);
+  std::vector<std::string> later;
+  for (std::size_t p = 0; p < 3; ++p) {
+    if ((m.later & kParts[p].what) != 0) {
+      later.push_back(std::string(kPartNames[p]) + " from frame " + std::to_string(m.laterFrame[p]));
+    }
+  }
+  if (!later.empty()) what += ", then " + Listed(later);
   if (!m.located) {
     return "a frame from " + std::to_string(m.firstFrame) + " (" + Millis(m.firstAt) + ") to " +
            std::to_string(m.frame) + " (" + Millis(m.at) + ") differs: " + what;
@@ -156,7 +174,12 @@ void ReplayChecker::Report(unsigned differs, const std::vector<std::uint8_t>* ex
     first = std::min(first, at[p]);
   }
   for (std::size_t p = 0; p < 3; ++p) {
-    if (at[p] == first) m.what |= kParts[p].what;
+    if (at[p] == first) {
+      m.what |= kParts[p].what;
+    } else if (at[p] < times.size()) {
+      m.later |= kParts[p].what;
+      m.laterFrame[p] = m.firstFrame + at[p];
+    }
   }
   m.frame = m.firstFrame + first;
   m.at = times[first];

@@ -50,12 +50,18 @@ struct ReplayMismatch {
   std::uint64_t firstFrame = 0;
   platform::Micros firstAt = 0;
   bool located = true;
+  // What differs only at later frames of the interval (the digest of a frame is a few bits of
+  // each hash, which may agree by chance where the hash differs), and the first frame where each
+  // is seen to: picture, colours, sound.
+  unsigned later = 0;
+  std::uint64_t laterFrame[3] = {};
   // With kEnd: how the run ended, and how the replay says it did.
   ReplayEnd run;
   ReplayEnd expected;
 };
 
-// One line: "frame 1234 (17607.523 ms) differs: picture and colours".
+// One line: "frame 1234 (17607.523 ms) differs: picture and colours", and what differs from
+// later frames: "frame 222 (3108.000 ms) differs: picture, then colours from frame 223".
 std::string DescribeMismatch(const ReplayMismatch& mismatch);
 
 // Compares a run with its replay, checkpoint by checkpoint, as it goes. The machine must hear
