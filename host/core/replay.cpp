@@ -78,7 +78,7 @@ bool IsDosName(std::string_view name) {
   return true;
 }
 
-std::string Plural(std::size_t n, const char* one, const char* many) {
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 

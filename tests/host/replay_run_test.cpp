@@ -235,7 +235,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 TEST(ReplayRecorder, RecordsTheGameSoThatItsReplayChecks) {
   platform::MemoryFileSystem files;
   for (const char* name : host::kGamePictures) {
-    files.Put(name, ReadFile(std::string(BOUNCE_DATA_DIR) + "/" + name));
+    std::vector<std::uint8_t> bytes = ReadFile(std::string(BOUNCE_DATA_DIR) + "/" + name);
+    ASSERT_FALSE(bytes.empty()) << "the build's default pictures: " << name;
+    files.Put(name, std::move(bytes));
   }
   auto run = [&](const std::vector<host::KeyEvent>& keys, Micros stop,
                  platform::MachineListener& listener) {
