@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The window side by side with an emulator, under Xvfb with no GPU: processor use while playing
 # (bounce at 640 x 480 against Debian's dosbox running bench/peer/square.asm, a mode 13h program
-# of the game's shape, at its 640 x 400 window), the time from a key event to the picture that
-# shows it, and the sound's latency. A measurement, not a test. Usage:
-#   scripts/bench-window.sh [BUILD] [SECONDS]
+# of the game's shape, at its 640 x 400 window), the same window on Wayland at scales 1 and 2
+# beside X11 with its peak memory, the time from a key event to the picture that shows it, and
+# the sound's latency. A measurement, not a test. Usage:
+#   scripts/bench-window.sh [BUILD] [SECONDS] [all|wayland]   (wayland: only Wayland beside X11)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
+part=${3:-all}
 here=$(cd "$(dirname "$0")/.." && pwd)
 bounce="$build/host/bounce"
 data="$build/data"
 [ -x "$bounce" ] || { echo "bench-window: build first ($bounce is missing)" >&2; exit 1; }
 
 need=()
-for p in dosbox nasm xvfb xdotool; do
+for p in dosbox nasm xvfb xdotool weston; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -36,7 +38,7 @@ tick=$(getconf CLK_TCK)
 xvfb_pid=""
 display=""
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
   xvfb_pid=$!
   pids+=("$xvfb_pid")
   for _ in $(seq 100); do
@@ -110,6 +112,7 @@ bounce_run() {
   stop "$xvfb_pid"
 }
 
+if [ "$part" = all ]; then
 echo "Processor use while playing, ${seconds} s each, $(nproc) cores, Xvfb without a GPU:"
 dosbox_run auto
 dosbox_run max
@@ -117,6 +120,71 @@ bounce_run "bounce, 640 x 480, surface path, muted" BOUNCE_DISPLAY=surface SDL_A
 bounce_run "bounce, 640 x 480, surface path, sound" BOUNCE_DISPLAY=surface SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 bounce_run "bounce, 640 x 480, GL renderer (llvmpipe)" BOUNCE_DISPLAY=renderer SDL_AUDIODRIVER=dummy
 bounce_run "bounce, 640 x 480, chosen path (probe)" SDL_AUDIODRIVER=dummy
+fi
+
+# The same window on Wayland (weston with its pixman renderer, on its X11 backend in an Xvfb for
+# its seat) at output scales 1 and 2, beside the window on an Xvfb of its own, in one run. The
+# window is 640 x 480 in the desktop's units, so 1280 x 960 real pixels at scale 2. The server's
+# share is weston's and its Xvfb's together; memory is the game process's peak (VmHWM).
+peak_kb() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
+side_by_side() {
+  local name=$1 pid=$2
+  shift 2
+  sleep 4
+  local p0 p1 s0=0 s1=0 srv
+  p0=$(ticks "$pid")
+  for srv in "$@"; do s0=$((s0 + $(ticks "$srv"))); done
+  sleep "$seconds"
+  p1=$(ticks "$pid")
+  for srv in "$@"; do s1=$((s1 + $(ticks "$srv"))); done
+  awk -v n="$name" -v p=$((p1 - p0)) -v x=$((s1 - s0)) -v s="$seconds" -v t="$tick" \
+    -v m="$(peak_kb "$pid")" \
+    'BEGIN { printf "%-44s %6.1f %% of a core   (with its server %5.1f %%)   peak %6.1f MB\n", n, 100*p/t/s, 100*(p+x)/t/s, m/1024 }'
+}
+xvfb_side() {
+  local name=$1
+  shift
+  start_xvfb
+  env DISPLAY="$display" WAYLAND_DISPLAY= SDL_AUDIODRIVER=dummy "$@" "$bounce" --dir "$data" --scale 2 --mute >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  side_by_side "$name" "$pid" "$xvfb_pid"
+  stop "$pid"
+  stop "$xvfb_pid"
+}
+weston_side() {
+  local name=$1 scale=$2
+  shift 2
+  start_xvfb "$((1280 * scale))x$((1024 * scale))"
+  mkdir -p "$work/run" && chmod 700 "$work/run"
+  printf '[core]\nidle-time=0\n[shell]\npanel-position=none\n' >"$work/weston.ini"
+  DISPLAY=$display XDG_RUNTIME_DIR=$work/run weston --backend=x11-backend.so --use-pixman \
+    --socket=bench --config="$work/weston.ini" --width=1280 --height=1024 --scale="$scale" >/dev/null 2>&1 &
+  local weston=$!
+  pids+=("$weston")
+  for _ in $(seq 100); do
+    [ -S "$work/run/bench" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  env -u DISPLAY XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=bench SDL_AUDIODRIVER=dummy "$@" \
+    "$bounce" --dir "$data" --scale 2 --mute >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  side_by_side "$name" "$pid" "$weston" "$xvfb_pid"
+  stop "$pid"
+  stop "$weston"
+  stop "$xvfb_pid"
+}
+echo
+echo "Wayland beside X11, 640 x 480 (desktop units), muted:"
+for path in surface renderer; do
+  xvfb_side "bounce on Xvfb, $path path" BOUNCE_DISPLAY=$path
+  weston_side "bounce on weston, scale 1, $path path" 1 BOUNCE_DISPLAY=$path
+  weston_side "bounce on weston, scale 2, $path path" 2 BOUNCE_DISPLAY=$path
+done
+[ "$part" = all ] || exit 0
+echo
 
 # Key to picture: Shift presses sent with xdotool while the window logs its presents; a headless
 # replay of the recorded keys finds the first frame in which the paddle has moved.
