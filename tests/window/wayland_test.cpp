@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,21 @@ Image Shot(Weston& weston) {
   return shot;
 }
 
+// Under the leak checker: whole stacks, which the suppressions of SDL's Wayland driver need. The
+// GL renderer on the processor cannot keep the game's pace with whole stacks at every allocation:
+// that path is leak-checked on X11 (window_test.cpp), and only sanitized here.
+void SanitizeForWayland(std::map<std::string, std::string>& env) {
+  env["LSAN_OPTIONS"] =
+      "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan_wayland.supp:print_suppressions=0";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") +
+      (env["BOUNCE_DISPLAY"] == "renderer" ? ":detect_leaks=0" : ":fast_unwind_on_malloc=0");
+  // SDL unloads EGL at its end as Mesa does its driver: kept loaded, their memory stays named.
+  window_rig::KeepGlDriver(env);
+  if (env.count("LD_PRELOAD") != 0) env["LD_PRELOAD"] += " libEGL.so.1 libEGL_mesa.so.0";
+}
+
 // bounce on weston's socket, with no X server to fall back on.
 class WaylandTest : public ::testing::Test {
  protected:
@@ -62,9 +78,8 @@ class WaylandTest : public ::testing::Test {
     env["BOUNCE_DISPLAY"] = path;
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = dir.Path("audio.raw");
-    env["LSAN_OPTIONS"] =
-        "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0";
-    if (path == "renderer") window_rig::UseRenderer(env);
+    // SDL's Wayland driver starts EGL, and so the GL driver, on either path.
+    SanitizeForWayland(env);
     launched = Clock::now();
     return std::make_unique<Child>(argv, env, dir.Path("out.txt"), dir.Path("err.txt"), dir.Dir());
   }
@@ -128,7 +143,7 @@ TEST_P(WaylandPictureTest, TheOutputShowsTheHeadlessScreenshotOfTheSameMomentInR
   ASSERT_EQ(shot.height, 1200);
   ASSERT_TRUE(window_rig::Unscale(shot, 5, 6, picture));
   bounce->Signal(SIGTERM);
-  ASSERT_EQ(bounce->Wait(10s), 143);
+  ASSERT_EQ(bounce->Wait(10s), 143) << dir.Read("err.txt");
   EXPECT_EQ(dir.Read("err.txt"), "");
 
   const std::uint64_t last = wall / kFrameMicros + 1;
@@ -170,7 +185,7 @@ TEST_F(WaylandTest, F11FillsTheOutputAndAltEnterPutsTheWindowBack) {
   window_rig::WaitFor([&] { return window_rig::RecordedCodes(dir.Read("keys.txt")).size() >= 2; },
                       5s);
   bounce->Signal(SIGTERM);
-  EXPECT_EQ(bounce->Wait(10s), 143);
+  EXPECT_EQ(bounce->Wait(10s), 143) << dir.Read("err.txt");
   EXPECT_GT(windowed, 0.5) << "a window of 320 x 240 leaves most of 800 x 600 to the background";
   // Alt itself reaches the game, as it would on a PC; Enter and F11 do not.
   EXPECT_EQ(window_rig::RecordedCodes(dir.Read("keys.txt")), (std::vector<int>{0x38, 0xB8}));
@@ -206,7 +221,7 @@ TEST_F(WaylandTest, TheShiftKeysMoveThePaddleThroughTheCompositorAndEscEnds) {
   weston.Xdotool({"keydown", "Escape"});
   std::this_thread::sleep_for(100ms);
   weston.Xdotool({"keyup", "Escape"});
-  ASSERT_EQ(bounce->Wait(15s), 0);
+  ASSERT_EQ(bounce->Wait(15s), 0) << dir.Read("err.txt");
 
   EXPECT_EQ(window_rig::Band(afterLeft), window_rig::Band(left[0]));
   EXPECT_EQ(window_rig::Band(afterRight), window_rig::Band(right[0]));
@@ -283,6 +298,7 @@ TEST_F(WaylandTest, UnderXwaylandTheWindowRunsOnX11FullscreenAndSharp) {
   env["WAYLAND_DISPLAY"] = "";
   env["BOUNCE_DISPLAY"] = "surface";
   env["SDL_AUDIODRIVER"] = "dummy";
+  SanitizeForWayland(env);
   // weston listens for X clients at once and starts Xwayland for the first one.
   env["DISPLAY"] = weston.XwaylandDisplay(10s);
   ASSERT_FALSE(env["DISPLAY"].empty()) << "weston did not start Xwayland";

@@ -302,6 +302,10 @@ std::map<std::string, std::string> WindowEnv(const XServer& server, const std::s
 
 void UseRenderer(std::map<std::string, std::string>& env) {
   env["BOUNCE_DISPLAY"] = "renderer";
+  KeepGlDriver(env);
+}
+
+void KeepGlDriver([[maybe_unused]] std::map<std::string, std::string>& env) {
 #ifdef __SANITIZE_ADDRESS__
   // The sanitizer's runtime must stay the first library loaded, so it is named first.
   std::string runtime;

@@ -114,6 +114,8 @@ std::map<std::string, std::string> WindowEnv(const XServer& server, const std::s
 // Mesa unloads it when the display closes, before the check at exit, which then finds the
 // driver's own allocations with no module left to name them or hold them.
 void UseRenderer(std::map<std::string, std::string>& env);
+// The same preload alone: SDL's Wayland driver loads the GL driver for every window.
+void KeepGlDriver(std::map<std::string, std::string>& env);
 
 // 320 x 200 from a window that shows each pixel as a whole block of bw x bh: gives false if any
 // block is not one colour.

@@ -795,7 +795,9 @@ TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
                  {{"DISPLAY", c.display},
                   {"WAYLAND_DISPLAY", c.wayland},
                   {"SDL_VIDEODRIVER", ""},
-                  {"XDG_RUNTIME_DIR", ""}},
+                  {"XDG_RUNTIME_DIR", ""},
+                  {"LSAN_OPTIONS", "suppressions=" BOUNCE_SOURCE_DIR
+                                   "/tests/window/lsan.supp:print_suppressions=0"}},
                  dir.Path("out.txt"), dir.Path("err.txt"));
     EXPECT_EQ(bounce.Wait(20s), 2);
     const std::string err = dir.Read("err.txt");
