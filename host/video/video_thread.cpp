@@ -34,10 +34,10 @@ std::size_t VideoThread::Bytes(const Item& item) {
   if (const auto* samples = std::get_if<std::vector<std::int16_t>>(&item)) {
     return sizeof(Item) + samples->capacity() * sizeof(std::int16_t);
   }
-  return sizeof(Item);
+  return sizeof(Item) + sizeof(Frame);
 }
 
-void VideoThread::AddFrame(const Frame& frame) { Push(Item(frame)); }
+void VideoThread::AddFrame(const Frame& frame) { Push(Item(std::make_unique<Frame>(frame))); }
 
 void VideoThread::AddSound(const std::int16_t* samples, std::size_t count) {
   Push(Item(std::vector<std::int16_t>(samples, samples + count)));
@@ -49,15 +49,29 @@ void VideoThread::Push(Item item) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ending_) return;
     const auto fits = [&] { return queued_ == 0 || queued_ + bytes <= settings_.queueBytes; };
-    if (!fits()) {
-      if (!toldBehind_) {
+    while (!fits()) {
+      const Clock::time_point now = Clock::now();
+      if (!waited_) {
+        waited_ = true;
+        firstWait_ = now;
+        framesAtFirstWait_ = frameCount_;
+      }
+      if (toldBehind_) {
+        room_.wait(lock, fits);
+        break;
+      }
+      // The pace is told from frames written while the caller waited, when the encoders had
+      // all they could take: before, they may have been starting, which is slower.
+      const std::size_t since = frameCount_ - framesAtFirstWait_;
+      if (since >= kPaceFrames || now - firstWait_ >= kPaceTime) {
         toldBehind_ = true;
-        const double pace = PaceLocked();
+        const double pace = PaceLocked(std::min(since, kPaceFrames));
         lock.unlock();
         if (settings_.onBehind) settings_.onBehind(pace);
         lock.lock();
+        continue;
       }
-      room_.wait(lock, fits);
+      room_.wait_for(lock, kPaceTime / 20, fits);
     }
     queue_.push_back(std::move(item));
     queued_ += bytes;
@@ -90,12 +104,12 @@ std::size_t VideoThread::PeakQueuedBytes() const {
   return peak_;
 }
 
-double VideoThread::PaceLocked() const {
-  const std::size_t n = std::min(frameCount_, kPaceFrames);
+double VideoThread::PaceLocked(std::size_t frames) const {
   Clock::duration total{};
-  for (std::size_t i = 0; i < n; ++i) total += frameTimes_[i];
+  for (std::size_t i = 0; i < frames; ++i)
+    total += frameTimes_[(frameCount_ - 1 - i) % kPaceFrames];
   const double seconds = std::chrono::duration<double>(total).count();
-  return seconds > 0 ? static_cast<double>(n) / seconds : 0.0;
+  return seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
 }
 
 void VideoThread::Run(const Opener* open, std::string* error) {
@@ -128,9 +142,9 @@ void VideoThread::Run(const Opener* open, std::string* error) {
       queue_.pop_front();
     }
     const Clock::time_point start = Clock::now();
-    const auto* frame = std::get_if<Frame>(&item);
+    const auto* frame = std::get_if<std::unique_ptr<Frame>>(&item);
     if (frame != nullptr) {
-      writer_->AddFrame(*frame);
+      writer_->AddFrame(**frame);
     } else {
       const auto& samples = std::get<std::vector<std::int16_t>>(item);
       writer_->AddSound(samples.data(), samples.size());

@@ -22,8 +22,10 @@ struct VideoThreadSettings {
   // and to have seen their steady pace by the time it is full.
   static constexpr std::size_t kQueueBytes = 16u << 20;
 
-  // Called once, on the caller's thread, when it first has to wait, with the encoders' pace in
-  // frames a second of wall time (0 before any frame was written).
+  // Called once, on the caller's thread, when the encoders cannot keep pace: once the caller
+  // has had to wait for them over their next half second of frames, or for 3 s of wall time,
+  // whichever comes first. It is given their pace over those frames, in frames a second of
+  // wall time (0 when they wrote none).
   using OnBehind = std::function<void(double framesPerSecond)>;
 
   std::size_t queueBytes = kQueueBytes;
@@ -66,17 +68,21 @@ class VideoThread : public VideoWriter {
   std::size_t PeakQueuedBytes() const;
 
  private:
-  using Item = std::variant<Frame, std::vector<std::int16_t>>;
+  // A frame apart, so that an item of sound is no larger than its samples.
+  using Item = std::variant<std::unique_ptr<Frame>, std::vector<std::int16_t>>;
   using Clock = std::chrono::steady_clock;
   // Frames whose writing times give the encoders' pace: half a second of play, long enough to
-  // smooth over a key frame, short enough to see where the encoders are now.
+  // smooth over a key frame, short enough to see where the encoders are now; and the longest
+  // the caller waits before it is told, however few frames there were.
   static constexpr std::size_t kPaceFrames = 35;
+  static constexpr std::chrono::seconds kPaceTime{3};
 
   VideoThread(const Opener& open, Settings settings, std::string& error);
   static std::size_t Bytes(const Item& item);
   void Push(Item item);
   void Run(const Opener* open, std::string* error);
-  double PaceLocked() const;
+  // Over the last `frames` written.
+  double PaceLocked(std::size_t frames) const;
 
   std::unique_ptr<VideoWriter> writer_;
   const Settings settings_;
@@ -87,6 +93,9 @@ class VideoThread : public VideoWriter {
   std::deque<Item> queue_;
   std::size_t queued_ = 0;  // the queue's items and the one being written
   std::size_t peak_ = 0;
+  bool waited_ = false;
+  Clock::time_point firstWait_;
+  std::size_t framesAtFirstWait_ = 0;
   bool toldBehind_ = false;
   // The time each of the last frames took to write, with the sound that came before it.
   std::vector<Clock::duration> frameTimes_;

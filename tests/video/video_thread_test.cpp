@@ -15,13 +15,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // A writer that takes nothing until it is let go, as an encoder far behind; then each frame
-// takes `perFrame`.
+// takes `perFrame`, the first `starting` of them `perStartingFrame`, as encoders that fill
+// their buffers at first.
 class HeldWriter : public host::video::VideoWriter {
  public:
-  explicit HeldWriter(std::chrono::milliseconds perFrame = 0ms) : perFrame_(perFrame) {}
+  explicit HeldWriter(std::chrono::milliseconds perFrame = 0ms, std::size_t starting = 0,
+                      std::chrono::milliseconds perStartingFrame = 0ms)
+      : perFrame_(perFrame), starting_(starting), perStartingFrame_(perStartingFrame) {}
   void AddFrame(const host::Frame& frame) override {
     Wait();
-    std::this_thread::sleep_for(perFrame_);
+    std::this_thread::sleep_for(order.size() < starting_ ? perStartingFrame_ : perFrame_);
     order.push_back(frame.serial);
   }
   void AddSound(const std::int16_t* s, std::size_t n) override {
@@ -46,6 +49,8 @@ class HeldWriter : public host::video::VideoWriter {
     go.wait(lock, [&] { return released; });
   }
   const std::chrono::milliseconds perFrame_;
+  const std::size_t starting_;
+  const std::chrono::milliseconds perStartingFrame_;
   std::mutex mutex;
   std::condition_variable go;
   bool released = false;
@@ -112,10 +117,12 @@ TEST(VideoThread, AFullQueueMakesTheCallerWaitSaysSoOnceAndLosesNothing) {
   EXPECT_EQ(writer.samples, 2 * kFrames);
 }
 
-TEST(VideoThread, ThePaceSaidIsThatOfTheWritesThemselves) {
-  // 5 ms a frame: at most 200 frames a second, fed at more than twice that, as a game in real
-  // time feeds an encoder that cannot keep up.
-  auto held = std::make_unique<HeldWriter>(5ms);
+TEST(VideoThread, ThePaceSaidIsThatOfTheWritesWhileTheCallerWaits) {
+  // 5 ms a frame, at most 200 frames a second, once the first three have taken 100 ms each;
+  // fed at more than twice that, as a game in real time feeds encoders that cannot keep up.
+  // The queue is full before the first of them is written: told then, the pace would be that
+  // of encoders starting, 10 frames a second or none.
+  auto held = std::make_unique<HeldWriter>(5ms, 3, 100ms);
   held->Release();
   std::atomic<double> pace{-1.0};
   host::video::VideoThread thread(
@@ -127,7 +134,7 @@ TEST(VideoThread, ThePaceSaidIsThatOfTheWritesThemselves) {
     std::this_thread::sleep_for(2ms);
   }
   EXPECT_TRUE(thread.Finish());
-  EXPECT_GT(pace.load(), 0.0);
+  EXPECT_GT(pace.load(), 40.0);
   EXPECT_LE(pace.load(), 200.0);
 }
 
