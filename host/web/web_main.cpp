@@ -24,6 +24,7 @@
 #include "host/core/run_program.h"
 #include "host/core/speaker_stream.h"
 #include "host/core/vga_clock.h"
+#include "host/core/wall_pacing.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 
@@ -62,7 +63,7 @@ EM_JS(void, RecordEnded, (double frames, double originUs, double endUs),
 constexpr Micros kPaceInterval = 1000;
 // A stall longer than this (a hidden tab, a busy page) is given up rather than caught up, so
 // the game slows for a moment instead of racing through a burst of frames.
-constexpr double kMaxLagMs = 50.0;
+constexpr Micros kMaxLag = 50000;
 // The page must get its turn even when the machine cannot keep up with the clock.
 constexpr double kLongestRunMs = 100.0;
 constexpr float kAmplitude = 0.25f;
@@ -89,6 +90,11 @@ bool g_resume = false;
 // The canvas's size in device pixels, which the picture is scaled to.
 int g_outputWidth = kWidth;
 int g_outputHeight = kHeight;
+
+// The page's clock, performance.now()'s milliseconds, in whole microseconds.
+std::uint64_t PageMicros(double ms) {
+  return ms > 0.0 ? static_cast<std::uint64_t>(ms * 1000.0) : 0;
+}
 
 // The page's pixels are bytes R, G, B, A in memory.
 std::uint32_t CanvasColour(const std::array<std::uint8_t, 3>& rgb) {
@@ -273,7 +279,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     Hand(t);
     if (paused_) ReportPause(static_cast<double>(latched_.at) / 1000.0);
     for (;;) {
-      const double frame = WaitForFrame();
+      frameAt_ = PageMicros(WaitForFrame());
       lastYield_ = emscripten_get_now();
       if (g_powerOff) throw platform::PowerOff{kPowerOffStatus};
       DeliverKeys(t, m);
@@ -281,19 +287,13 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
         paused_ = false;
         g_resume = false;
       }
-      const double virtualMs = static_cast<double>(t) / 1000.0;
       if (!started_ || paused_) {
         // The clock starts at the first frame and stands still while paused.
-        shiftMs_ = frame - virtualMs;
+        pacing_.Start(t);
         started_ = true;
         if (paused_) continue;
       }
-      double targetMs = frame - shiftMs_;
-      if (targetMs - virtualMs > kMaxLagMs) {
-        shiftMs_ = frame - virtualMs;
-        targetMs = virtualMs;
-      }
-      target_ = static_cast<Micros>(targetMs * 1000.0);
+      target_ = pacing_.Reached(t);
       if (target_ > t) return;
     }
   }
@@ -323,9 +323,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   void DeliverKeys(Micros t, platform::Machine& m) {
     for (const PendingKey& key : g_pendingKeys) {
       Micros at = t;
-      if (started_ && !paused_ && key.atMs > shiftMs_) {
-        at = std::max(at, static_cast<Micros>((key.atMs - shiftMs_) * 1000.0));
-      }
+      if (started_ && !paused_) at = std::max(at, pacing_.VirtualOf(PageMicros(key.atMs)));
       keys_.Send(m, at, key.code);
     }
     g_pendingKeys.clear();
@@ -348,7 +346,9 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
 
   bool started_ = false;
   bool paused_ = false;
-  double shiftMs_ = 0.0;  // page time minus virtual time
+  // The page's clock is that of its animation frames: the one being served stands for now.
+  std::uint64_t frameAt_ = 0;
+  host::WallPacing pacing_{[this] { return frameAt_; }, kMaxLag};
   double lastYield_ = 0.0;
   Micros target_ = 0;
   host::KeySpacing keys_;

@@ -10,20 +10,6 @@ std::uint64_t WallMicros() {
       duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void WallPacing::Start(platform::Micros virtualNow, std::uint64_t wallNow) {
-  shift_ = wallNow - virtualNow;
-}
-
-std::uint64_t WallPacing::SleepFor(platform::Micros t, std::uint64_t wallNow) {
-  const std::uint64_t target = WallOf(t);
-  if (target > wallNow) return target - wallNow;
-  if (wallNow - target > maxLag_) {
-    givenUp_ += wallNow - target;
-    shift_ = wallNow - t;
-  }
-  return 0;
-}
-
 PresentClock::PresentClock(int refreshHz) {
   const int hz = refreshHz > 0 ? refreshHz : 60;
   // At 71 Hz and above every one of the VGA's 70.086 frames can be shown.

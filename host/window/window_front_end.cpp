@@ -11,6 +11,7 @@
 #include "host/core/frame.h"
 #include "host/core/key_spacing.h"
 #include "host/core/player_input.h"
+#include "host/core/wall_pacing.h"
 #include "host/session/picture_dir.h"
 #include "host/session/report.h"
 #include "host/session/stop_signals.h"
@@ -64,7 +65,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   DisplayPath path_;
   std::unique_ptr<PictureWindow> window_;
   std::unique_ptr<SpeakerOutput> speaker_;
-  WallPacing pacing_{kMaxLag};
+  WallPacing pacing_{WallMicros, kMaxLag};
   Frame latched_;
   PlayerInput input_{options_.bindings};
   Keyboard keyboard_{input_};
@@ -112,7 +113,7 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
   machine.AddListener(&recordings_);
   machine.AddListener(&stats_);
   machine.SetPacer(this, kPaceInterval);
-  pacing_.Start(machine.Now(), WallMicros());
+  pacing_.Start(machine.Now());
 }
 
 void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
@@ -151,7 +152,7 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   // Encoders that cannot keep pace have just made the game wait: the title says so at once.
   if (const auto notice = recordings_.TakeNotice()) window_->ShowRecording(true, *notice);
   StopIfAsked();
-  const std::uint64_t sleep = pacing_.SleepFor(t, WallMicros());
+  const std::uint64_t sleep = pacing_.SleepFor(t);
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
 }
 

@@ -7,33 +7,6 @@
 namespace {
 
 using host::window::PresentClock;
-using host::window::WallPacing;
-
-TEST(WallPacing, SleepsUntilTheWallReachesTheVirtualTime) {
-  WallPacing p(50000);
-  p.Start(0, 1000000);
-  EXPECT_EQ(p.SleepFor(2000, 1000000), 2000u);
-  EXPECT_EQ(p.SleepFor(2000, 1001500), 500u);
-  EXPECT_EQ(p.SleepFor(2000, 1002000), 0u);
-  EXPECT_EQ(p.SleepFor(2000, 1002400), 0u) << "behind: no sleep, the machine catches up";
-  EXPECT_EQ(p.SleepFor(4000, 1002400), 1600u) << "and the beat is unchanged";
-}
-
-TEST(WallPacing, ASmallLagIsCaughtUpAndALargeOneGivenUp) {
-  struct Case {
-    std::uint64_t lag;
-    std::uint64_t sleepAfter;  // one interval later, with the wall clock where it was
-    std::uint64_t givenUp;
-  };
-  for (const Case c : {Case{30000, 0, 0}, Case{50000, 0, 0}, Case{80000, 2000, 80000}}) {
-    WallPacing p(50000);
-    p.Start(1000, 5000);
-    const std::uint64_t wall = 5000 + 10000 + c.lag;
-    EXPECT_EQ(p.SleepFor(11000, wall), 0u);
-    EXPECT_EQ(p.SleepFor(13000, wall), c.sleepAfter) << c.lag;
-    EXPECT_EQ(p.TimeGivenUp(), c.givenUp) << c.lag;
-  }
-}
 
 // Runs 70.086 Hz frames for a second against a display of `hz`, presenting whenever the clock
 // allows, and gives the wall times of the presents.

@@ -1,0 +1,40 @@
+#include "host/core/wall_pacing.h"
+
+#include <utility>
+
+namespace host {
+
+WallPacing::WallPacing(WallClock wall, platform::Micros maxLag)
+    : wall_(std::move(wall)), maxLag_(maxLag) {}
+
+void WallPacing::Start(platform::Micros t) {
+  virtualAt_ = t;
+  wallAt_ = wall_();
+}
+
+platform::Micros WallPacing::VirtualOf(std::uint64_t wall) const {
+  if (wall >= wallAt_) return virtualAt_ + (wall - wallAt_);
+  const std::uint64_t before = wallAt_ - wall;
+  return before < virtualAt_ ? virtualAt_ - before : 0;
+}
+
+platform::Micros WallPacing::Catch(platform::Micros t, std::uint64_t wallNow) {
+  const platform::Micros reached = VirtualOf(wallNow);
+  if (reached <= t || reached - t <= maxLag_) return reached;
+  givenUp_ += reached - t;
+  virtualAt_ = t;
+  wallAt_ = wallNow;
+  return t;
+}
+
+std::uint64_t WallPacing::SleepFor(platform::Micros t) {
+  const std::uint64_t wallNow = wall_();
+  const std::uint64_t due = WallOf(t);
+  if (due > wallNow) return due - wallNow;
+  Catch(t, wallNow);
+  return 0;
+}
+
+platform::Micros WallPacing::Reached(platform::Micros t) { return Catch(t, wall_()); }
+
+}  // namespace host
