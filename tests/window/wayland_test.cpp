@@ -244,8 +244,9 @@ TEST_F(WaylandTest, F12SavesThePictureShownAndAMissingPictureShowsItsMessage) {
       15s))
       << "the message never showed";
   ASSERT_EQ(weston.Xdotool({"key", "F12"}), 0);
+  // The line comes once the file is whole.
   ASSERT_TRUE(window_rig::WaitFor(
-      [&] { return std::filesystem::exists(dir.Path("bounce-0001.png")); }, 5s));
+      [&] { return dir.Read("out.txt").find("screenshot saved as") != std::string::npos; }, 5s));
   EXPECT_EQ(Blanked(window_rig::ReadPngImage(dir.Path("bounce-0001.png"))).rgb, picture.rgb)
       << "F12 saves the picture the window shows";
   EXPECT_TRUE(bounce->Running()) << "the message waits for a key; F12 is the window's own";
