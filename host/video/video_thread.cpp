@@ -61,11 +61,14 @@ void VideoThread::Push(Item item) {
         break;
       }
       // The pace is told from frames written while the caller waited, when the encoders had
-      // all they could take: before, they may have been starting, which is slower.
-      const std::size_t since = frameCount_ - framesAtFirstWait_;
-      if (since >= kPaceFrames || now - firstWait_ >= kPaceTime) {
+      // all they could take, and after their start, which is slower; failing those, after a
+      // while, from what there is.
+      const std::size_t from = std::max(framesAtFirstWait_, kStartFrames);
+      const std::size_t steady = frameCount_ > from ? frameCount_ - from : 0;
+      if (steady >= kPaceFrames || now - firstWait_ >= kPaceTime) {
         toldBehind_ = true;
-        const double pace = PaceLocked(std::min(since, kPaceFrames));
+        const std::size_t frames = steady > 0 ? steady : frameCount_ - framesAtFirstWait_;
+        const double pace = PaceLocked(std::min(frames, kPaceFrames));
         lock.unlock();
         if (settings_.onBehind) settings_.onBehind(pace);
         lock.lock();

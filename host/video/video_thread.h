@@ -23,9 +23,9 @@ struct VideoThreadSettings {
   static constexpr std::size_t kQueueBytes = 16u << 20;
 
   // Called once, on the caller's thread, when the encoders cannot keep pace: once the caller
-  // has had to wait for them over their next half second of frames, or for 3 s of wall time,
-  // whichever comes first. It is given their pace over those frames, in frames a second of
-  // wall time (0 when they wrote none).
+  // has had to wait for them over half a second of frames past their start, or for 3 s of wall
+  // time, whichever comes first. It is given their pace over those frames, in frames a second
+  // of wall time (0 when they wrote none).
   using OnBehind = std::function<void(double framesPerSecond)>;
 
   std::size_t queueBytes = kQueueBytes;
@@ -76,6 +76,9 @@ class VideoThread : public VideoWriter {
   // the caller waits before it is told, however few frames there were.
   static constexpr std::size_t kPaceFrames = 35;
   static constexpr std::chrono::seconds kPaceTime{3};
+  // The encoders' start: x264's first frames, one for each of its threads and its lookahead,
+  // each fill a buffer of their own first, and take several times as long as the next.
+  static constexpr std::size_t kStartFrames = 64;
 
   VideoThread(const Opener& open, Settings settings, std::string& error);
   static std::size_t Bytes(const Item& item);

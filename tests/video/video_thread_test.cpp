@@ -118,23 +118,23 @@ TEST(VideoThread, AFullQueueMakesTheCallerWaitSaysSoOnceAndLosesNothing) {
 }
 
 TEST(VideoThread, ThePaceSaidIsThatOfTheWritesWhileTheCallerWaits) {
-  // 5 ms a frame, at most 200 frames a second, once the first three have taken 100 ms each;
-  // fed at more than twice that, as a game in real time feeds encoders that cannot keep up.
-  // The queue is full before the first of them is written: told then, the pace would be that
-  // of encoders starting, 10 frames a second or none.
-  auto held = std::make_unique<HeldWriter>(5ms, 3, 100ms);
+  // 5 ms a frame, at most 200 frames a second, once the first 40 have taken 25 ms each; fed
+  // at more than twice that, as a game in real time feeds encoders that cannot keep up. The
+  // queue is full before the first of them is written: told then, or over the next half
+  // second, the pace would be that of encoders starting, 40 frames a second or none.
+  auto held = std::make_unique<HeldWriter>(5ms, 40, 25ms);
   held->Release();
   std::atomic<double> pace{-1.0};
   host::video::VideoThread thread(
       std::move(held), {.queueBytes = kBound, .onBehind = [&](double fps) { pace = fps; }});
   host::Frame frame;
-  for (std::size_t i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 200; ++i) {
     ++frame.serial;
     thread.AddFrame(frame);
     std::this_thread::sleep_for(2ms);
   }
   EXPECT_TRUE(thread.Finish());
-  EXPECT_GT(pace.load(), 40.0);
+  EXPECT_GT(pace.load(), 70.0);
   EXPECT_LE(pace.load(), 200.0);
 }
 
