@@ -5,13 +5,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "game/game.h"
 #include "host/core/run_program.h"
@@ -185,45 +182,28 @@ void BM_HeadlessHourBesideLeastPass(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessHourBesideLeastPass)->Unit(benchmark::kMillisecond);
 
-std::unique_ptr<host::OutputFile> OpenScratch(const std::string& path) {
-  std::string error;
-  auto file = host::OutputFile::Open("--wav", path, error);
-  if (!file) std::fprintf(stderr, "%s\n", error.c_str());
-  return file;
-}
-
-// A headless hour with --wav into a new file on the disk of the temporary folder, in turn with
-// a plain hour and with the file's bytes alone, written in the WAV's blocks and put on the disk
-// as --wav puts them: processor time of each (the system's included), and the WAV hour's against
-// the plain one's.
+// A headless hour with --wav into a new file in the temporary folder, in turn with a plain
+// hour: processor time of each (the system's included, the file put on the disk as --wav puts
+// it), and the WAV hour's against the plain one's.
 void BM_HeadlessHourWithWav(benchmark::State& state) {
   constexpr platform::Micros kHour = 3600 * platform::Micros{1000000};
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("bounce-bench-" + std::to_string(getpid()) + ".wav"))
                                .string();
-  double plainSeconds = 0, wavSeconds = 0, bytesSeconds = 0;
-  std::uint64_t bytes = 0;
+  double plainSeconds = 0, wavSeconds = 0;
   for (auto _ : state) {
     const double start = ThreadCpuSeconds();
     const Run plain = RunHeadless(files, kHour);
     const double between = ThreadCpuSeconds();
-    auto output = host::MakeWavRecording(OpenScratch(path));
-    const Run wav = RunHeadless(files, kHour, true, output.get());
-    const double afterWav = ThreadCpuSeconds();
-    bytes = std::filesystem::file_size(path);
-    std::filesystem::remove(path);
-    {
-      // 2 s of 16-bit samples a write, as the WAV writes them.
-      const std::vector<char> block(2 * 2 * 48000);
-      auto file = OpenScratch(path);
-      for (std::uint64_t left = bytes; left > 0;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-        file->Append(block.data(), n);
-        left -= n;
-      }
-      file->Close();
+    std::string error;
+    auto file = host::OutputFile::Open("--wav", path, error);
+    if (!file) {
+      state.SkipWithError(error.c_str());
+      break;
     }
+    auto output = host::MakeWavRecording(std::move(file));
+    const Run wav = RunHeadless(files, kHour, true, output.get());
     const double end = ThreadCpuSeconds();
     std::filesystem::remove(path);
     if (plain.endCode >= 0 || wav.endCode >= 0) {
@@ -231,15 +211,12 @@ void BM_HeadlessHourWithWav(benchmark::State& state) {
       break;
     }
     plainSeconds += between - start;
-    wavSeconds += afterWav - between;
-    bytesSeconds += end - afterWav;
+    wavSeconds += end - between;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["plain_cpu_s"] = plainSeconds / n;
   state.counters["wav_cpu_s"] = wavSeconds / n;
-  state.counters["bytes_alone_cpu_s"] = bytesSeconds / n;
   state.counters["wav_over_plain"] = wavSeconds / plainSeconds;
-  state.counters["wav_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_HeadlessHourWithWav)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,7 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t kMicrosPerSecond = 1000000;
-// The floats of a 16-bit stream are made and converted this many at a time, in the cache.
+// Samples are made this many at a time: for a 16-bit stream, floats converted in the cache.
 constexpr std::size_t kPiece = 2048;
 constexpr float kFullScale = 32767.0f;
 
@@ -76,31 +76,48 @@ platform::Micros SpeakerStream<Sample>::FirstOpenMoment() const {
 
 template <typename Sample>
 std::span<const Sample> SpeakerStream<Sample>::UpTo(platform::Micros t, std::size_t most) {
+  return Render(t, most, false).sound;
+}
+
+template <typename Sample>
+typename SpeakerStream<Sample>::Stretch SpeakerStream<Sample>::NextStretch(platform::Micros t,
+                                                                           std::size_t most) {
+  return Render(t, most, true);
+}
+
+template <typename Sample>
+typename SpeakerStream<Sample>::Stretch SpeakerStream<Sample>::Render(platform::Micros t,
+                                                                      std::size_t most,
+                                                                      bool restApart) {
   const std::uint64_t due = SamplesUpTo(t);
   if (due <= Rendered()) return {};
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due - Rendered(), most));
   if (samples_.size() < n) samples_.resize(n);
-  if constexpr (std::is_same_v<Sample, float>) {
-    synth_.Render(samples_.data(), n);
-  } else {
-    floats_.resize(kPiece);
-    for (std::size_t done = 0; done < n;) {
-      // Most of a run is the speaker at rest: zeros, with nothing to make or convert.
-      const auto rest =
-          static_cast<std::size_t>(std::min<std::uint64_t>(synth_.RestAhead(), n - done));
-      if (rest > 0) {
-        std::fill_n(samples_.data() + done, rest, std::int16_t{0});
-        synth_.Skip(rest);
-        done += rest;
-        continue;
-      }
-      const std::size_t piece = std::min(kPiece, n - done);
-      synth_.Render(floats_.data(), piece);
-      ConvertToPcm(floats_.data(), piece, samples_.data() + done);
-      done += piece;
+  std::size_t done = 0;
+  while (done < n) {
+    // Most of a run is the speaker at rest: zeros, with nothing to make or convert.
+    const auto rest =
+        static_cast<std::size_t>(std::min<std::uint64_t>(synth_.RestAhead(), n - done));
+    if (rest > 0) {
+      if (restApart && done > 0) break;
+      synth_.Skip(rest);
+      if (restApart) return {{}, rest};
+      std::fill_n(samples_.data() + done, rest, Sample{0});
+      done += rest;
+      continue;
+    }
+    // Fewer than a piece where the cone comes to rest.
+    const std::size_t piece = std::min(kPiece, n - done);
+    if constexpr (std::is_same_v<Sample, float>) {
+      done += synth_.Render(samples_.data() + done, piece);
+    } else {
+      floats_.resize(kPiece);
+      const std::size_t made = synth_.Render(floats_.data(), piece);
+      ConvertToPcm(floats_.data(), made, samples_.data() + done);
+      done += made;
     }
   }
-  return {samples_.data(), n};
+  return {{samples_.data(), done}, 0};
 }
 
 template class SpeakerStream<float>;

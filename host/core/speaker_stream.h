@@ -49,7 +49,19 @@ class SpeakerStream {
   // buffer kept until the next call.
   std::span<const Sample> UpTo(platform::Micros t, std::size_t most = kAll);
 
+  // The same for a writer that can leave silence out, as a sparse file does: the next stretch
+  // of the samples due by t, at most `most` of them, either sound (which ends where the speaker
+  // comes to rest) or the speaker at rest, zeros that are counted but not made.
+  struct Stretch {
+    std::span<const Sample> sound;
+    std::uint64_t rest = 0;
+    bool Empty() const { return sound.empty() && rest == 0; }
+  };
+  Stretch NextStretch(platform::Micros t, std::size_t most = kAll);
+
  private:
+  Stretch Render(platform::Micros t, std::size_t most, bool restApart);
+
   int rate_;
   platform::Micros origin_;
   SpeakerSynth synth_;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -94,8 +96,17 @@ bool OutputFile::AwaitRoom() {
   return WaitForFd(fd_, POLLOUT, kStopGraceMs, false) == Waited::kReady;
 }
 
-bool OutputFile::Append(const void* data, std::size_t size) {
+bool OutputFile::Append(const void* data, std::size_t size, std::uint64_t zerosBefore) {
   if (failed_ || fd_ < 0) return false;
+  if (zerosBefore > 0) {
+    if (!regular_) {
+      if (!AppendZeros(zerosBefore)) return false;
+      zerosBefore = 0;
+    } else if (::lseek(fd_, static_cast<off_t>(size_ + zerosBefore), SEEK_SET) < 0) {
+      FailErrno();
+      return false;
+    }
+  }
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   bool whole = false;
@@ -111,14 +122,27 @@ bool OutputFile::Append(const void* data, std::size_t size) {
     const int error = errno;
     // Half a line or half a block is worse than none: the file ends where the last whole write
     // ended.
-    if (done > 0 && regular_ && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+    if (regular_ && (done == 0 || ::ftruncate(fd_, static_cast<off_t>(size_)) == 0)) {
       ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
     }
     errno = error;
     FailErrno();
     return false;
   }
-  size_ += size;
+  size_ += zerosBefore + size;
+  return true;
+}
+
+bool OutputFile::AppendZeros(std::uint64_t size) {
+  if (failed_ || fd_ < 0) return false;
+  // Extending a file on a disk leaves a hole.
+  if (regular_) return TruncateTo(size_ + size);
+  static const std::array<unsigned char, 1 << 16> kZeros{};
+  for (std::uint64_t left = size; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kZeros.size()));
+    if (!Append(kZeros.data(), n)) return false;
+    left -= n;
+  }
   return true;
 }
 

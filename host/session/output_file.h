@@ -25,9 +25,13 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Appends the bytes in one piece; false once the file has failed.
-  bool Append(const void* data, std::size_t size);
+  // Appends the bytes in one piece; false once the file has failed. With `zerosBefore`, that
+  // many zero bytes come first, in the same piece: a file on a disk gets them as a hole, which
+  // reads as zeros and costs no writing; anything else (a pipe, a device) the zeros themselves.
+  bool Append(const void* data, std::size_t size, std::uint64_t zerosBefore = 0);
   bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
+  // Appends `size` zero bytes, as a hole where the file allows it.
+  bool AppendZeros(std::uint64_t size);
   // Overwrites bytes already written. Only a file that can seek takes it (not a pipe).
   bool Seekable() const { return seekable_; }
   bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);

@@ -81,11 +81,17 @@ class WavRecording : public RunOutput {
   }
 
  private:
+  // The speaker at rest, most of a run, is left out of a file on a disk as a hole.
   void WriteUpTo(Micros t) {
-    for (auto block = sound_.UpTo(t, kBlockSamples); !block.empty();
-         block = sound_.UpTo(t, kBlockSamples)) {
-      wav_.Append(block.data(), block.size());
+    for (auto s = sound_.NextStretch(t, kBlockSamples); !s.Empty();
+         s = sound_.NextStretch(t, kBlockSamples)) {
+      if (s.rest > 0) {
+        wav_.AppendSilence(s.rest);
+      } else {
+        wav_.Append(s.sound.data(), s.sound.size());
+      }
     }
+    wav_.Commit();
   }
 
   WavFile wav_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace host {
 
@@ -63,14 +64,29 @@ bool WavFile::Append(const std::int16_t* samples, std::size_t count) {
   }
   // On a little-endian machine the samples are the file's bytes as they are: one write a block.
   const std::uint64_t before = file_->Size();
-  if (!file_->Append(bytes, size)) {
+  const std::uint64_t silence = std::exchange(silence_, 0);
+  if (!file_->Append(bytes, size, silence)) {
     // A full disk: keep what was written before this block, with a header that says so.
     file_->TruncateTo(before);
     PatchSizes();
     return false;
   }
-  dataBytes_ += size;
-  return PatchSizes();
+  dataBytes_ += silence + size;
+  return true;
+}
+
+bool WavFile::Commit() {
+  if (const std::uint64_t silence = std::exchange(silence_, 0); silence > 0) {
+    // The silence at the end: the file is made that much longer, a hole on a disk.
+    const std::uint64_t before = file_->Size();
+    if (!file_->AppendZeros(silence)) {
+      if (file_->Size() != before) file_->TruncateTo(before);
+      PatchSizes();
+      return false;
+    }
+    dataBytes_ += silence;
+  }
+  return !file_->Failed() && PatchSizes();
 }
 
 bool WavFile::PatchSizes() {
@@ -114,6 +130,8 @@ bool WavFile::ConvertToRf64() {
 }
 
 bool WavFile::Finish() {
+  // The silence at the end and the sizes; past the RIFF limit, RF64's.
+  Commit();
   if (!file_->Failed() && file_->Seekable() && 36 + dataBytes_ > riffLimit_) ConvertToRf64();
   return file_->Close();
 }

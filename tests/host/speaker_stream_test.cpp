@@ -103,6 +103,27 @@ const std::vector<Script>& Scripts() {
        {{0, 1000}, {10000, 0}, {12000, 1000}, {30000, 0}},
        60000},
       {"the lowest pitch the timer gives", {{0, 1193182.0 / 65535}, {300000, 0}}, 400000},
+      // A tone again at a pitch it started at before is copied from the samples kept then.
+      {"the beep again, longer than what is kept of it, and again",
+       {{0, 1000.15}, {200000, 0}, {300000, 1000.15}, {800000, 0}, {900000, 1000.15}, {1500000, 0}},
+       1600000},
+      {"a new pitch while a kept tone sounds goes on from its phase",
+       {{0, 440}, {10000, 0}, {20000, 440}, {25000, 1234.5}, {40000, 0}, {50000, 440}, {52000, 0}},
+       60000},
+      {"three pitches in turn: the one unused longest is given up",
+       {{0, 300},
+        {5000, 0},
+        {10000, 400},
+        {15000, 0},
+        {20000, 500},
+        {25000, 0},
+        {30000, 300},
+        {35000, 0},
+        {40000, 500},
+        {45000, 0},
+        {50000, 400},
+        {55000, 0}},
+       60000},
   };
   return scripts;
 }
@@ -145,8 +166,45 @@ TEST(SpeakerStream, GivesThePlainSynthesisersSamplesInAnyPieces) {
       EXPECT_EQ(std::memcmp(gotFloats.data(), floats.data(), n * sizeof(float)), 0);
       PcmSpeakerStream p(0.5f);
       EXPECT_TRUE(Render(s, p, piece) == pcm);
+      // A writer of sparse files gets the rests as counts, at most a piece long, and the sound
+      // between them.
+      PcmSpeakerStream sparse(0.5f);
+      for (const Change& c : s.changes) sparse.Change(c.t, c.hz);
+      std::vector<std::int16_t> expanded;
+      for (auto got = sparse.NextStretch(s.end, piece); !got.Empty();
+           got = sparse.NextStretch(s.end, piece)) {
+        EXPECT_LE(got.sound.size() + got.rest, piece);
+        expanded.insert(expanded.end(), got.sound.begin(), got.sound.end());
+        expanded.insert(expanded.end(), got.rest, 0);
+      }
+      EXPECT_TRUE(expanded == pcm);
     }
   }
+}
+
+TEST(SpeakerStream, ARestIsCountedOnceTheLevelRoundsToNothingIn16Bits) {
+  // The beep of 200 ms, and the cone's fall after it to below half a step of 16 bits.
+  PcmSpeakerStream s(0.5f);
+  s.Change(0, 1000.15);
+  s.Change(200000, 0);
+  std::vector<std::int16_t> sound;
+  std::uint64_t rest = 0;
+  for (auto got = s.NextStretch(1000000); !got.Empty(); got = s.NextStretch(1000000)) {
+    EXPECT_EQ(rest, 0u) << "nothing sounds after the rest began";
+    sound.insert(sound.end(), got.sound.begin(), got.sound.end());
+    rest += got.rest;
+  }
+  ASSERT_EQ(sound.size() + rest, 48000u);
+  // Where the samples one at a time are 0 from then on: about 40 ms into the fall.
+  PlainSynth plain(host::kSoundRate, 0.5f);
+  plain.Push(0, 1000.15);
+  plain.Push(200000, 0);
+  std::size_t lastSound = 0;
+  for (std::size_t i = 0; i < 48000; ++i) {
+    if (plain.NextPcm() != 0) lastSound = i;
+  }
+  EXPECT_EQ(sound.size(), lastSound + 1);
+  EXPECT_GT(sound.size(), 9600u + 1500u);
 }
 
 TEST(SpeakerStream, SamplesAreDueOnceTheirWholeStretchHasPassed) {

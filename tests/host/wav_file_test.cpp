@@ -1,6 +1,7 @@
 #include "host/session/wav_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <numeric>
@@ -41,10 +42,11 @@ class WavFileTest : public ::testing::Test {
   test_support::TempDir dir;
 };
 
-TEST_F(WavFileTest, TheHeaderIsTrueAfterEveryBlockAndAtTheEnd) {
+TEST_F(WavFileTest, TheHeaderIsTrueAtEveryCommitAndAtTheEnd) {
   host::WavFile wav(Open(dir.Path("a.wav")), 48000);
   const auto first = Ramp(1000, -500), second = Ramp(3, 7);
   ASSERT_TRUE(wav.Append(first.data(), first.size()));
+  ASSERT_TRUE(wav.Commit());
   // Read while the run goes on, as after a kill or a power cut.
   std::string file = dir.Read("a.wav");
   ASSERT_EQ(file.size(), 44u + 2000u);
@@ -64,6 +66,31 @@ TEST_F(WavFileTest, TheHeaderIsTrueAfterEveryBlockAndAtTheEnd) {
   EXPECT_EQ(file.substr(44), SampleBytes(first) + SampleBytes(second));
 }
 
+TEST_F(WavFileTest, SilenceIsAHoleInAFileOnADiskThatReadsAsZeros) {
+  // A megabyte of silence between two blocks: most of an hour's sound is the speaker at rest.
+  constexpr std::uint64_t kSilence = 1 << 19;
+  host::WavFile wav(Open(dir.Path("s.wav")), 48000);
+  const auto before = Ramp(100, 1), after = Ramp(50, -20);
+  ASSERT_TRUE(wav.Append(before.data(), before.size()));
+  wav.AppendSilence(kSilence);
+  ASSERT_TRUE(wav.Commit());
+  // True while the run goes on, with the silence in it.
+  EXPECT_EQ(Le(dir.Read("s.wav"), 40, 4), 200u + 2 * kSilence);
+  ASSERT_TRUE(wav.Append(after.data(), after.size()));
+  ASSERT_TRUE(wav.Finish());
+
+  const std::string file = dir.Read("s.wav");
+  ASSERT_EQ(file.size(), 44u + 200u + 2 * kSilence + 100u);
+  EXPECT_EQ(Le(file, 40, 4), 200u + 2 * kSilence + 100u);
+  EXPECT_EQ(file.substr(44, 200), SampleBytes(before));
+  EXPECT_EQ(file.substr(244, 2 * kSilence), std::string(2 * kSilence, '\0'));
+  EXPECT_EQ(file.substr(244 + 2 * kSilence), SampleBytes(after));
+  // The disk holds the blocks, not the megabyte.
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Path("s.wav").c_str(), &st), 0);
+  EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, kSilence);
+}
+
 TEST_F(WavFileTest, PastTheRiffLimitTheFileBecomesRf64WithItsSizesInDs64) {
   // A limit of 1000 data bytes stands for the 4 GiB of RIFF's 32-bit sizes.
   host::WavFile wav(Open(dir.Path("long.wav")), 48000, 36 + 1000);
@@ -71,6 +98,7 @@ TEST_F(WavFileTest, PastTheRiffLimitTheFileBecomesRf64WithItsSizesInDs64) {
   for (int block = 0; block < 4; ++block) {
     const auto samples = Ramp(150, block * 1000);
     ASSERT_TRUE(wav.Append(samples.data(), samples.size()));
+    ASSERT_TRUE(wav.Commit());
     expect += SampleBytes(samples);
   }
   // While it grows past the limit the sizes say "to the end of the file".
@@ -104,6 +132,8 @@ TEST_F(WavFileTest, APipeGetsTheSizesOfAStreamOfUnknownLength) {
     host::WavFile wav(Open("/dev/fd/" + std::to_string(ends[1])), 48000);
     const auto samples = Ramp(100, 0);
     ASSERT_TRUE(wav.Append(samples.data(), samples.size()));
+    // A pipe has no holes: the silence is zeros in it.
+    wav.AppendSilence(30);
     ASSERT_TRUE(wav.Finish());
   }
   ::close(ends[1]);
@@ -111,11 +141,11 @@ TEST_F(WavFileTest, APipeGetsTheSizesOfAStreamOfUnknownLength) {
   char buffer[4096];
   for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
   ::close(ends[0]);
-  ASSERT_EQ(got.size(), 44u + 200u);
+  ASSERT_EQ(got.size(), 44u + 200u + 60u);
   EXPECT_EQ(got.substr(0, 4), "RIFF");
   EXPECT_EQ(Le(got, 4, 4), 0xFFFFFFFFu);
   EXPECT_EQ(Le(got, 40, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(got.substr(44), SampleBytes(Ramp(100, 0)));
+  EXPECT_EQ(got.substr(44), SampleBytes(Ramp(100, 0)) + std::string(60, '\0'));
 }
 
 }  // namespace
