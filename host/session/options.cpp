@@ -154,8 +154,10 @@ std::vector<OptionRow> MakeOptionTable() {
        .help = "the speaker's sound, 16-bit mono " + std::to_string(kSoundRate) + " Hz",
        .details = "PCM WAV, written two seconds at a time (memory stays flat however long the "
                   "run) with its header made true after every block; past 4 GiB (about 12 "
-                  "hours) the file is made RF64 when the run ends. A pipe gets the sizes "
-                  "0xFFFFFFFF of a stream of unknown length.",
+                  "hours) the file is made RF64 when the run ends. On a disk the silence of "
+                  "the speaker at rest is left out as holes, which read as zeros: an hour is "
+                  "345.6 MB that take some 56 MB of the disk. A pipe gets the sizes 0xFFFFFFFF "
+                  "of a stream of unknown length.",
        .read = Text(&Options::wavFile)},
       {.name = "--trace",
        .value = "FILE",
