@@ -60,6 +60,8 @@ HostKey HostKeyOf(Key key, bool alt, bool exact) {
       return HostKey::kScreenshot;
     case Key::kF10:
       return HostKey::kRecord;
+    case Key::kF9:
+      return HostKey::kSaveReplay;
     case Key::kF1:
       return HostKey::kHelp;
     case Key::kPause:

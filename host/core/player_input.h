@@ -18,6 +18,7 @@ enum class HostKey : std::uint8_t {
   kFullscreen,  // F11, Alt+Enter
   kScreenshot,  // F12
   kRecord,      // F10
+  kSaveReplay,  // F9
   kHelp,        // F1
   kPause,       // Pause, P
   kMute,        // M

@@ -24,6 +24,18 @@ inline constexpr PlayerKey kPlayerKeys[] = {
     {"F12", "", "", "in the window, saves the picture on the screen",
      "as `bounce-0001.png`, `bounce-0002.png`, … in the current directory, never overwriting, "
      "and prints where"},
+    {"F9", "", "", "in the window, saves the replay of the run so far",
+     "as `bounce-0001.replay`, `bounce-0002.replay`, … beside the screenshots, never overwriting, "
+     "and says where over the picture for a few seconds and on standard output. While a replay "
+     "is watched, it is the replay up to the moment on the screen, or after a take-over the new "
+     "branch: the replay's keys up to the take-over, then the player's"},
+    {"Page Up, Page Down, Home, End", "", "",
+     "while a replay is watched in the window, seeks 10 s back or on, to the start, or to the end",
+     "(to 2 s before the end of a replay whose program ends by itself). A click or a drag on the "
+     "bar along the top seeks there too. A seek plays the run again from power-on at full speed "
+     "to the moment. Any key (but Alt, Ctrl and the logo keys) or button that reaches the game "
+     "takes over: the run goes on "
+     "from that moment with the player's keys"},
     {"F10", "", "", "in the window, starts and stops a recording",
      "into `bounce-0001.mp4`, `bounce-0002.mp4`, … beside the screenshots, never overwriting; the "
      "title says \"recording\" until F10 again stops it, and says too when the encoders cannot "

@@ -9,16 +9,40 @@ ReplayRecorder::ReplayRecorder(std::vector<ReplayPicture> pictures, std::uint32_
   replay_.heapBytes = heapBytes;
 }
 
+ReplayRecorder::ReplayRecorder(std::vector<ReplayPicture> pictures, std::uint32_t heapBytes,
+                               const Replay& base, platform::Micros from)
+    : ReplayRecorder(std::move(pictures), heapBytes) {
+  // The end's checkpoint is not one of them: it covers what comes after the last.
+  for (std::size_t i = 0; i + 1 < base.checkpoints.size(); ++i) {
+    if (base.checkpoints[i].at > from) break;
+    skipTo_ = base.checkpoints[i].frame;
+  }
+  if (skipTo_ > 0) base_ = &base;
+}
+
 void ReplayRecorder::OnKey(platform::Micros t, std::uint8_t code) {
   replay_.keys.push_back({t, code});
 }
 
 void ReplayRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
+  if (base_ != nullptr) {
+    if (++skipped_ < skipTo_) return;
+    for (const Checkpoint& c : base_->checkpoints) {
+      if (c.frame > skipTo_ || &c == &base_->checkpoints.back()) break;
+      replay_.checkpoints.push_back(c);
+    }
+    hash_ = RunHash(skipTo_);
+    base_ = nullptr;
+    return;
+  }
   hash_.Frame(t, m);
   if (hash_.Frames() % kCheckpointFrames == 0) replay_.checkpoints.push_back(hash_.Cut(t));
 }
 
-void ReplayRecorder::OnSpeaker(platform::Micros t, double hz) { hash_.Speaker(t, hz); }
+void ReplayRecorder::OnSpeaker(platform::Micros t, double hz) {
+  // Before the last checkpoint taken from base, its hashes stand for the sound too.
+  if (base_ == nullptr) hash_.Speaker(t, hz);
+}
 
 void ReplayRecorder::OnExit(platform::Micros t, std::uint8_t code) {
   exit_ = ReplayEnd{t, ReplayEnd::How::kExit, code};
@@ -27,6 +51,7 @@ void ReplayRecorder::OnExit(platform::Micros t, std::uint8_t code) {
 Replay ReplayRecorder::Upto(platform::Micros at, bool switchedOff) const {
   Replay replay = replay_;
   RunHash rest = hash_;
+
   replay.end =
       exit_ ? *exit_ : ReplayEnd{at, switchedOff ? ReplayEnd::How::kOff : ReplayEnd::How::kStop, 0};
   replay.checkpoints.push_back(rest.Cut(replay.end.at));
@@ -88,7 +113,8 @@ std::string DescribeMismatch(const ReplayMismatch& m) {
   std::vector<std::string> later;
   for (std::size_t p = 0; p < 3; ++p) {
     if ((m.later & kParts[p].what) != 0) {
-      later.push_back(std::string(kPartNames[p]) + " from frame " + std::to_string(m.laterFrame[p]));
+      later.push_back(std::string(kPartNames[p]) + " from frame " +
+                      std::to_string(m.laterFrame[p]));
     }
   }
   if (!later.empty()) what += ", then " + Listed(later);

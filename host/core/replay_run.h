@@ -16,6 +16,11 @@ namespace host {
 class ReplayRecorder : public platform::MachineListener {
  public:
   ReplayRecorder(std::vector<ReplayPicture> pictures, std::uint32_t heapBytes);
+  // A run that plays `base` again from power-on, as a seek does, fast up to `from`: its frames are
+  // hashed only from the last of base's checkpoints at or before `from`, and base's checkpoints
+  // stand for those before. `base` must outlive the recorder.
+  ReplayRecorder(std::vector<ReplayPicture> pictures, std::uint32_t heapBytes, const Replay& base,
+                 platform::Micros from);
 
   void OnKey(platform::Micros t, std::uint8_t code) override;
   void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
@@ -24,13 +29,18 @@ class ReplayRecorder : public platform::MachineListener {
 
   // The replay of the run up to `at`: its end the program's own when it has ended, else the
   // machine switched off at `at` (`switchedOff`, --stop-at) or stopped there by the host after
-  // everything of that moment. The recording goes on.
+  // everything of that moment. The recording goes on. Not while a seek passes the frames of base's
+  // checkpoints, which no pacer interrupts.
   Replay Upto(platform::Micros at, bool switchedOff = false) const;
 
  private:
   Replay replay_;
   RunHash hash_;
   std::optional<ReplayEnd> exit_;
+  // While a seek passes the frames that base's checkpoints stand for: base, and how many.
+  const Replay* base_ = nullptr;
+  std::uint64_t skipTo_ = 0;
+  std::uint64_t skipped_ = 0;
 };
 
 // Where a run first differs from its replay.

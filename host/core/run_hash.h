@@ -26,6 +26,10 @@ class RunHash {
   static constexpr std::uint8_t kColourBits = 0x1C;
   static constexpr std::uint8_t kSoundBits = 0x03;
 
+  RunHash() = default;
+  // Begun after `frames` frames, at a checkpoint of theirs.
+  explicit RunHash(std::uint64_t frames) : frames_(frames) {}
+
   // A frame at its retrace start `t`, hashed.
   void Frame(platform::Micros t, const platform::Machine& m);
   // A frame counted but not looked at, as a seek passes it: the interval is not checked.

@@ -31,6 +31,7 @@ class ReplayRecording : public RunOutput {
   // The run was switched off at its end, before anything of that moment (--stop-at), rather than
   // stopped after it.
   void SwitchedOff() { switchedOff_ = true; }
+
   bool Finish(platform::Micros end) override;
 
  private:

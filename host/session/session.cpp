@@ -241,6 +241,25 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   }
   const std::uint32_t heapBytes = replay ? replay->heapBytes : options.heapBytes;
 
+  // A window that watches a replay may start its run again to seek; what follows one run from its
+  // start could not follow that.
+  if (replay && frontEnd != nullptr) {
+    for (const auto& [given, option] :
+         {std::pair{!options.traceFile.empty(), "--trace"},
+          std::pair{!options.recordKeysFile.empty(), "--record-keys"},
+          std::pair{!options.recordReplayFile.empty(), "--record-replay"},
+          std::pair{!options.wavFile.empty(), "--wav"},
+          std::pair{!options.videoFile.empty(), "--video"},
+          std::pair{!options.screenshots.empty(), "--screenshot"}}) {
+      if (given) {
+        Complain(std::string(option) +
+                 " follows one run from its start, and the window seeks in a replay by starting "
+                 "its run again: use it with --headless --replay (F9 saves what is watched)");
+        return kStatusBadInput;
+      }
+    }
+  }
+
   std::vector<NamedOutput> named;
   if (!options.traceFile.empty()) named.push_back({"--trace", options.traceFile});
   if (!options.recordKeysFile.empty()) named.push_back({"--record-keys", options.recordKeysFile});
@@ -313,20 +332,18 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
     outputs.push_back(std::move(video));
   }
 
-  platform::Machine machine({.heapBytes = heapBytes, .files = &files});
-  for (const auto& output : outputs) machine.AddListener(output.get());
+  // A front end that watches a replay feeds its keys, stops at its end and says where it differs
+  // itself; it may start the run again on a fresh machine, to seek.
+  const bool watching = replay && frontEnd != nullptr;
+  if (watching) frontEnd->Watch(*replay);
 
   // Where the run is switched off: --stop-at, or a replay's end.
   bool switchOff = options.stopAt.has_value();
   platform::Micros offAt = options.stopAt.value_or(0);
   int offStatus = kStopAtStatus;
   std::optional<platform::Micros> stopAt;
-  std::optional<ReplayChecker> checker;
   bool cutShort = false;
-  if (replay) {
-    for (const KeyEvent& k : replay->keys) machine.ScheduleKey(k.at, k.code);
-    checker.emplace(*replay);
-    machine.AddListener(&*checker);
+  if (replay && !watching) {
     const ReplayEnd& end = replay->end;
     cutShort = options.stopAt && *options.stopAt < end.at;
     if (!cutShort) {
@@ -337,32 +354,49 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
       if (end.how == ReplayEnd::How::kOff) offAt = end.at;
       if (end.how == ReplayEnd::How::kStop) stopAt = end.at;
     }
-  } else {
-    ScheduleKeys(machine, keys, options);
-  }
-  if (switchOff) machine.PowerOffAt(offAt, offStatus);
-  SignalWatch signalWatch(frontEnd == nullptr ? stopAt : std::nullopt);
-  if (frontEnd != nullptr) {
-    frontEnd->Attach(machine);
-  } else {
-    signalWatch.Start(machine);
   }
 
-  const int signal = StopSignal();
-  // A replay stopped at power-on never ran.
-  const bool stoppedAtOnce = stopAt && *stopAt == 0;
-  const int status = signal != 0     ? kStatusSignalBase + signal
-                     : stoppedAtOnce ? 0
-                                     : RunProgram(machine);
-  if (replayRecording != nullptr && switchOff && machine.Now() == offAt) {
+  std::optional<platform::Machine> machine;
+  std::optional<ReplayChecker> checker;
+  SignalWatch signalWatch(frontEnd == nullptr ? stopAt : std::nullopt);
+  int signal = 0;
+  int status = 0;
+  for (;;) {
+    machine.emplace(platform::MachineConfig{.heapBytes = heapBytes, .files = &files});
+    for (const auto& output : outputs) machine->AddListener(output.get());
+    if (replay && !watching) {
+      for (const KeyEvent& k : replay->keys) machine->ScheduleKey(k.at, k.code);
+      checker.emplace(*replay);
+      machine->AddListener(&*checker);
+    } else if (!replay) {
+      ScheduleKeys(*machine, keys, options);
+    }
+    if (switchOff) machine->PowerOffAt(offAt, offStatus);
+    if (frontEnd != nullptr) {
+      frontEnd->Attach(*machine);
+    } else {
+      signalWatch.Start(*machine);
+    }
+    signal = StopSignal();
+    // A replay stopped at power-on never ran.
+    const bool stoppedAtOnce = stopAt && *stopAt == 0;
+    try {
+      status = signal != 0 ? kStatusSignalBase + signal : stoppedAtOnce ? 0 : RunProgram(*machine);
+    } catch (const RunAgain&) {
+      // The front end seeks: the run starts again from power-on.
+      continue;
+    }
+    break;
+  }
+  if (replayRecording != nullptr && switchOff && machine->Now() == offAt) {
     replayRecording->SwitchedOff();
   }
 
   bool complete = true;
-  for (const auto& output : outputs) complete = output->Finish(machine.Now()) && complete;
-  int end = frontEnd != nullptr ? frontEnd->Finish(machine, status) : status;
+  for (const auto& output : outputs) complete = output->Finish(machine->Now()) && complete;
+  int end = frontEnd != nullptr ? frontEnd->Finish(*machine, status) : status;
   if (checker && signal == 0 && StopSignal() == 0) {
-    checker->Finish(machine.Now(), cutShort);
+    checker->Finish(machine->Now(), cutShort);
     end = ReplayVerdict(options, *checker, cutShort ? options.stopAt : std::nullopt, end);
   }
   // A stop signal that came after the program's own end still says how the process ended.

@@ -5,17 +5,26 @@
 #include <optional>
 #include <string>
 
+#include "host/core/replay.h"
 #include "host/session/options.h"
 #include "host/session/run_output.h"
 #include "platform/machine.h"
 
 namespace host {
 
+// Thrown by a front end's pacer to start the run again on a fresh machine (a seek in a replay):
+// the session makes one and attaches the front end to it again.
+struct RunAgain {};
+
 // A front end that shows the machine to a person: it listens to the machine and paces it.
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
-  // Before the program starts.
+  // With --replay, before the first Attach: the front end feeds the machine the replay's keys,
+  // stops it at the replay's end, and says where the run differs from it. It may throw RunAgain
+  // from its pacer.
+  virtual void Watch(const Replay& /*replay*/) {}
+  // Before the program starts, on each machine of the run.
   virtual void Attach(platform::Machine& machine) = 0;
   // After it has ended (or been switched off) and its outputs are complete; may hold the process
   // for the player to read. Gives the status, or another when the front end was cut short (a

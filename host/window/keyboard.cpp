@@ -12,6 +12,8 @@ WindowKey WindowKeyOf(HostKey key) {
       return WindowKey::kScreenshot;
     case HostKey::kRecord:
       return WindowKey::kRecord;
+    case HostKey::kSaveReplay:
+      return WindowKey::kSaveReplay;
     default:
       return WindowKey::kNone;
   }

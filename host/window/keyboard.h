@@ -11,7 +11,7 @@
 namespace host::window {
 
 // The host's keys the window acts on itself.
-enum class WindowKey { kNone, kFullscreen, kScreenshot, kRecord };
+enum class WindowKey { kNone, kFullscreen, kScreenshot, kRecord, kSaveReplay };
 
 // What one key event comes to.
 struct KeyAction {

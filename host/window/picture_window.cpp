@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/picture_scaler.h"
 #include "host/session/image_files.h"
 #include "host/window/display_watch.h"
 #include "host/window/screenshot_name.h"
@@ -129,9 +130,10 @@ std::optional<std::uint64_t> PictureWindow::Show(const Frame& frame) {
     if (!SizeAgreed()) return std::nullopt;
   }
   const std::uint64_t began = WallMicros();
-  const bool drawn = display_->Show(frame, shown_);
+  const bool drawn = display_->Show(frame, shown_, overlay_);
   const std::uint64_t ended = WallMicros();
   shownSerial_ = frame.serial;
+  shownOverlay_ = overlay_.Version();
   if (!drawn) return std::nullopt;
   shown_ = frame;
   presentClock_->Presented(began, ended);
@@ -162,6 +164,7 @@ void PictureWindow::Act(WindowKey key) {
       SaveScreenshot();
       break;
     case WindowKey::kRecord:
+    case WindowKey::kSaveReplay:
     case WindowKey::kNone:
       break;
   }
@@ -171,6 +174,19 @@ void PictureWindow::ShowRecording(bool recording, const std::string& notice) {
   std::string title = recording ? "bounce - recording" : "bounce";
   if (recording && !notice.empty()) title += " (" + notice + ")";
   SDL_SetWindowTitle(window_, title.c_str());
+}
+
+std::optional<PictureWindow::PicturePoint> PictureWindow::PointInPicture(int x, int y) const {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  // The picture is drawn in real pixels, the pointer told in the window's own units.
+  const int px = static_cast<int>(static_cast<long long>(x) * pw / w);
+  const int py = static_cast<int>(static_cast<long long>(y) * ph / h);
+  const Rect fit = FitPicture(pw, ph);
+  if (px < fit.x || py < fit.y || px >= fit.x + fit.w || py >= fit.y + fit.h) return std::nullopt;
+  return PicturePoint{px - fit.x, py - fit.y, fit.w, fit.h};
 }
 
 void PictureWindow::Invalidate() {

@@ -10,6 +10,7 @@
 #include "host/core/frame.h"
 #include "host/window/display.h"
 #include "host/window/keyboard.h"
+#include "host/window/overlay.h"
 #include "host/window/pacing.h"
 
 namespace host::window {
@@ -32,10 +33,20 @@ class PictureWindow {
 
   const char* DisplayName() const { return display_->Name(); }
 
-  // Whether `frame` should go to the screen now: it is not there yet and the display is ready
-  // for another picture.
+  // Whether `frame` should go to the screen now: it is not there yet, or the overlay changed,
+  // and the display is ready for another picture.
   bool Due(const Frame& frame) const;
-  bool Showing(const Frame& frame) const { return frame.serial == shownSerial_; }
+  bool Showing(const Frame& frame) const {
+    return frame.serial == shownSerial_ && overlay_.Version() == shownOverlay_;
+  }
+  // What the host shows over the picture.
+  Overlay& GetOverlay() { return overlay_; }
+  // The point (x, y) of the window, in SDL's window coordinates, in the picture's own pixels,
+  // with the picture's size in them; nothing outside the picture.
+  struct PicturePoint {
+    int x, y, width, height;
+  };
+  std::optional<PicturePoint> PointInPicture(int x, int y) const;
   // Puts the frame on the screen; gives how long that took, or nothing when there was nothing
   // to draw.
   std::optional<std::uint64_t> Show(const Frame& frame);
@@ -75,6 +86,8 @@ class PictureWindow {
   Frame shown_;
   // The last frame handed to Show, drawn or not: it is not handed again.
   std::uint64_t shownSerial_ = 0;
+  Overlay overlay_;
+  std::uint64_t shownOverlay_ = 0;
 };
 
 }  // namespace host::window

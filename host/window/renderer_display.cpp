@@ -16,6 +16,7 @@ class RendererDisplay : public Display {
  public:
   explicit RendererDisplay(SDL_Renderer* renderer) : renderer_(renderer) {}
   ~RendererDisplay() override {
+    for (SDL_Texture* t : bandTextures_) SDL_DestroyTexture(t);
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     if (format_ != nullptr) SDL_FreeFormat(format_);
@@ -37,13 +38,14 @@ class RendererDisplay : public Display {
     return format_ != nullptr;
   }
 
-  bool Show(const Frame& frame, const Frame& shown) override {
+  bool Show(const Frame& frame, const Frame& shown, const Overlay& overlay) override {
     std::vector<Rect> areas;
+    const bool overlayChanged = overlay.Version() != overlayVersion_;
     if (shown.serial == 0) {
       areas.push_back({0, 0, kWidth, kHeight});
     } else {
       areas = ChangedAreas(shown, frame);
-      if (areas.empty() && !full_) return false;
+      if (areas.empty() && !full_ && !overlayChanged) return false;
     }
     ColourTable(frame, format_, colours_);
     for (const Rect& a : areas) {
@@ -78,6 +80,7 @@ class RendererDisplay : public Display {
       } else {
         SDL_RenderCopy(renderer_, source_, nullptr, &out);
       }
+      DrawOverlay(overlay, fit);
     }
     SDL_RenderPresent(renderer_);
     full_ = false;
@@ -85,6 +88,33 @@ class RendererDisplay : public Display {
   }
 
  private:
+  // The overlay's bands, each a texture of its own laid over the picture with its alpha; made
+  // again only when the overlay or the picture's size changed.
+  void DrawOverlay(const Overlay& overlay, const Rect& fit) {
+    if (overlay.Version() != overlayVersion_ || overlayW_ != fit.w || overlayH_ != fit.h) {
+      for (SDL_Texture* t : bandTextures_) SDL_DestroyTexture(t);
+      bandTextures_.clear();
+      bands_ = overlay.Render(fit.w, fit.h);
+      for (const Overlay::Band& band : bands_) {
+        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, fit.w, band.height);
+        if (t != nullptr) {
+          SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+          SDL_UpdateTexture(t, nullptr, band.argb.data(), fit.w * 4);
+        }
+        bandTextures_.push_back(t);
+      }
+      overlayVersion_ = overlay.Version();
+      overlayW_ = fit.w;
+      overlayH_ = fit.h;
+    }
+    for (std::size_t i = 0; i < bands_.size(); ++i) {
+      if (bandTextures_[i] == nullptr) continue;
+      const SDL_Rect to{fit.x, fit.y + bands_[i].y, fit.w, bands_[i].height};
+      SDL_RenderCopy(renderer_, bandTextures_[i], nullptr, &to);
+    }
+  }
+
   bool EnsureSharp(int w, int h) {
     if (sharp_ != nullptr && sharpW_ == w && sharpH_ == h) return true;
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
@@ -104,6 +134,11 @@ class RendererDisplay : public Display {
   SDL_PixelFormat* format_ = nullptr;
   std::uint32_t colours_[256] = {};
   bool full_ = true;
+  std::vector<Overlay::Band> bands_;
+  std::vector<SDL_Texture*> bandTextures_;
+  std::uint64_t overlayVersion_ = 0;
+  int overlayW_ = 0;
+  int overlayH_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/core/frame_diff.h"
@@ -71,15 +73,24 @@ class SurfaceDisplay : public Display {
   const char* Name() const override { return "surface"; }
   void Invalidate() override { full_ = true; }
 
-  bool Show(const Frame& frame, const Frame& shown) override {
+  bool Show(const Frame& frame, const Frame& shown, const Overlay& overlay) override {
     std::vector<Rect> areas;
     if (full_ || shown.serial == 0) {
       if (!Prepare()) return false;
       areas.push_back({0, 0, kWidth, kHeight});
     } else {
       areas = ChangedAreas(shown, frame);
-      if (areas.empty()) return false;
     }
+    // The rows under the overlay, as it is and as it was, are drawn again, and it over them.
+    if (overlay.Version() != overlayVersion_ || bandsSize_ != std::pair{picture_.w, picture_.h}) {
+      for (const Overlay::Band& band : bands_) areas.push_back(SourceRows(band));
+      bands_ = overlay.Render(picture_.w, picture_.h);
+      overlayVersion_ = overlay.Version();
+      bandsSize_ = {picture_.w, picture_.h};
+    } else if (!areas.empty()) {
+      for (const Overlay::Band& band : bands_) areas.push_back(SourceRows(band));
+    }
+    if (areas.empty()) return false;
     if (full_ || frame.mode != shown.mode || frame.colors != shown.colors) {
       ColourTable(frame, target_->format, colours_);
     }
@@ -93,6 +104,8 @@ class SurfaceDisplay : public Display {
                                     reinterpret_cast<std::uint32_t*>(base), pitch);
       if (!out.Empty()) rects_.push_back({out.x + picture_.x, out.y + picture_.y, out.w, out.h});
     }
+    for (const Overlay::Band& band : bands_)
+      Blend(band, reinterpret_cast<std::uint32_t*>(base), pitch);
     if (SDL_MUSTLOCK(target_)) SDL_UnlockSurface(target_);
     canvas_->Present(rects_, full_);
     full_ = false;
@@ -100,6 +113,38 @@ class SurfaceDisplay : public Display {
   }
 
  private:
+  // The whole rows of the source that the scaler draws into the band's rows, and one each side
+  // for the rows that mix two.
+  Rect SourceRows(const Overlay::Band& band) const {
+    const int top = std::max(0, band.y * kHeight / std::max(1, picture_.h) - 1);
+    const int bottom =
+        std::min(kHeight, (band.y + band.height) * kHeight / std::max(1, picture_.h) + 2);
+    return {0, top, kWidth, std::max(0, bottom - top)};
+  }
+
+  // The band over the picture, mixed by its alpha, in the target's own channel order.
+  void Blend(const Overlay::Band& band, std::uint32_t* base, std::size_t pitch) const {
+    const SDL_PixelFormat* f = target_->format;
+    for (int y = 0; y < band.height; ++y) {
+      std::uint32_t* row = base + static_cast<std::size_t>(band.y + y) * pitch;
+      const std::uint32_t* src = band.argb.data() + static_cast<std::size_t>(y) * picture_.w;
+      for (int x = 0; x < picture_.w; ++x) {
+        const std::uint32_t a = src[x] >> 24;
+        if (a == 0) continue;
+        const std::uint32_t d = row[x];
+        std::uint32_t out = 0;
+        for (const auto& [shift, from] :
+             {std::pair{f->Rshift, 16}, std::pair{f->Gshift, 8}, std::pair{f->Bshift, 0}}) {
+          const std::uint32_t s = (src[x] >> from) & 0xFF;
+          const std::uint32_t dc = (d >> shift) & 0xFF;
+          out |= ((s * a + dc * (255 - a) + 127) / 255) << shift;
+        }
+        row[x] = out;
+      }
+    }
+    rects_.push_back({picture_.x, picture_.y + band.y, picture_.w, band.height});
+  }
+
   bool Prepare() {
     target_ = canvas_->Prepare();
     if (target_ == nullptr) return false;
@@ -113,8 +158,12 @@ class SurfaceDisplay : public Display {
   PictureScaler scaler_;
   Rect picture_;
   std::uint32_t colours_[256] = {};
-  std::vector<SDL_Rect> rects_;
+  mutable std::vector<SDL_Rect> rects_;
   bool full_ = true;
+  // The overlay as drawn over the picture now.
+  std::vector<Overlay::Band> bands_;
+  std::uint64_t overlayVersion_ = 0;
+  std::pair<int, int> bandsSize_;
 };
 
 }  // namespace

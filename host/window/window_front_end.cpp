@@ -1,17 +1,27 @@
 #include "host/window/window_front_end.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "host/core/frame.h"
 #include "host/core/key_spacing.h"
 #include "host/core/player_input.h"
+#include "host/core/replay_pictures.h"
+#include "host/core/replay_run.h"
 #include "host/core/wall_pacing.h"
+#include "host/session/disk_file_system.h"
 #include "host/session/picture_dir.h"
 #include "host/session/report.h"
 #include "host/session/stop_signals.h"
@@ -22,6 +32,8 @@
 #include "host/window/pacing.h"
 #include "host/window/picture_window.h"
 #include "host/window/recordings.h"
+#include "host/window/replay_watch.h"
+#include "host/window/screenshot_name.h"
 #include "host/window/speaker_output.h"
 #include "host/window/video_driver.h"
 #include "host/window/window_stats.h"
@@ -37,6 +49,12 @@ constexpr platform::Micros kPaceInterval = 2000;
 constexpr platform::Micros kMaxLag = 50000;
 // Enough console text for a screenful; older text would scroll off anyway.
 constexpr std::size_t kConsoleKept = 8192;
+// How long a message over the picture stays.
+constexpr std::uint64_t kMessageMicros = 4000000;
+// A seek by Page Up and Page Down.
+constexpr platform::Micros kSeekStep = 10000000;
+// A seek fast-forwards without latching frames until this close to its moment.
+constexpr platform::Micros kLatchBefore = 20000;
 
 // All on the game's own thread: the machine calls the pacer, which takes the window's events,
 // feeds the sound device, presents the newest frame and sleeps until the wall clock catches up.
@@ -46,6 +64,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
       : options_(options), path_(path), recordings_(".", options.videoSize) {}
   ~WindowFrontEnd() override;
 
+  void Watch(const Replay& replay) override { watch_.emplace(replay); }
   void Attach(platform::Machine& machine) override;
   int Finish(platform::Machine& machine, int status) override;
 
@@ -57,9 +76,24 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   void Pace(platform::Micros t, platform::Machine& m) override;
 
  private:
+  void OpenWindow();
+  void OpenSound();
   void HandleEvents(platform::Machine& m);
+  // A key, button or touch's bytes: while a replay is watched, a press takes over and anything
+  // else is not the game's.
+  void Play(platform::Machine& m, const std::vector<std::uint8_t>& bytes, bool press);
   void Send(platform::Machine& m, const std::uint8_t* bytes, std::size_t count);
   void Present(const Frame& frame);
+  // Watching: a seek starts the run again, to that moment.
+  bool SeekKey(SDL_Scancode key, platform::Micros now);
+  [[noreturn]] void Seek(platform::Machine& m, platform::Micros to);
+  void HoldAtEnd(platform::Micros t, platform::Machine& m);
+  void ShowPlace(platform::Micros t);
+  void Say(const std::string& text) {
+    window_->GetOverlay().Say(text, WallMicros() + kMessageMicros);
+  }
+  // F9: the replay of the run so far, as the next bounce-NNNN.replay.
+  void SaveReplay(platform::Micros now);
 
   Options options_;
   DisplayPath path_;
@@ -76,6 +110,17 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   // F10's, beside the F12 screenshots.
   Recordings recordings_;
   WindowStats stats_;
+  // F9's: the run of this machine as a replay, from power-on.
+  std::vector<ReplayPicture> pictures_;
+  std::unique_ptr<ReplayRecorder> recorder_;
+  // With --replay.
+  std::optional<ReplayWatch> watch_;
+  // A seek's fast-forward to its moment: no pacing, sound or pictures before it.
+  bool seeking_ = false;
+  platform::Micros seekTo_ = 0;
+  double hz_ = 0;
+  // A drag on the bar, and where it stands.
+  std::optional<double> dragging_;
 };
 
 WindowFrontEnd::~WindowFrontEnd() {
@@ -93,35 +138,72 @@ WindowFrontEnd::~WindowFrontEnd() {
   SDL_Quit();
 }
 
-void WindowFrontEnd::Attach(platform::Machine& machine) {
+void WindowFrontEnd::OpenWindow() {
   window_ = std::make_unique<PictureWindow>(path_, options_.scale, options_.fullscreen);
   // Keys only; no text input or input method in the way.
   SDL_StopTextInput();
-  if (!options_.mute) {
-    std::string error;
-    speaker_ = SpeakerOutput::Open(options_.volume, error);
-    if (!speaker_)
-      std::fprintf(stderr, "bounce: no sound device (%s); playing silently\n", error.c_str());
-  }
+  OpenSound();
   stats_.Start(window_->DisplayName(), WallMicros(), speaker_);
+  DiskFileSystem files(options_.dir);
+  pictures_ = HashPictures(files);
+}
 
-  // What the monitor shows before the program's first mode set: black.
-  OnRetraceStart(machine.Now(), machine);
-  Present(latched_);
+void WindowFrontEnd::OpenSound() {
+  speaker_.reset();
+  if (options_.mute) return;
+  std::string error;
+  speaker_ = SpeakerOutput::Open(options_.volume, error);
+  if (!speaker_) {
+    std::fprintf(stderr, "bounce: no sound device (%s); playing silently\n", error.c_str());
+  }
+}
+
+void WindowFrontEnd::Attach(platform::Machine& machine) {
+  const bool first = window_ == nullptr;
+  if (first) {
+    OpenWindow();
+  } else {
+    // A seek: the sound of the run before it goes, and its clock on the device with it.
+    OpenSound();
+    console_.clear();
+    programEnded_ = false;
+  }
+  const std::uint32_t heap = watch_ ? watch_->Watched().heapBytes : options_.heapBytes;
+  seekTo_ = watch_ ? watch_->Target() : 0;
+  recorder_ = seekTo_ > 0
+                  ? std::make_unique<ReplayRecorder>(pictures_, heap, watch_->Watched(), seekTo_)
+                  : std::make_unique<ReplayRecorder>(pictures_, heap);
   // The front end first: the statistics read the sound device's queue after it took a tone.
   machine.AddListener(this);
   machine.AddListener(&recordings_);
   machine.AddListener(&stats_);
+  machine.AddListener(recorder_.get());
+  hz_ = 0;
+  if (watch_) watch_->Attach(machine);
+  if (first) {
+    // What the monitor shows before the program's first mode set: black.
+    OnRetraceStart(machine.Now(), machine);
+    Present(latched_);
+  }
+  seeking_ = seekTo_ > machine.Now();
+  if (seeking_) {
+    // At full speed to the moment: the pacer's first call is there.
+    machine.SetPacer(this, seekTo_ - machine.Now());
+    return;
+  }
   machine.SetPacer(this, kPaceInterval);
   pacing_.Start(machine.Now());
+  if (watch_) watch_->Feed(machine, machine.Now() + kPaceInterval);
 }
 
 void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
+  if (seeking_ && t + kLatchBefore < seekTo_) return;
   latched_.Latch(t, m);
 }
 
 void WindowFrontEnd::OnSpeaker(platform::Micros t, double hz) {
-  if (!speaker_) return;
+  hz_ = hz;
+  if (!speaker_ || seeking_) return;
   if (const std::int64_t moved = speaker_->Change(t, hz)) stats_.SoundMoved(t, moved);
 }
 
@@ -132,6 +214,22 @@ void WindowFrontEnd::OnConsole(platform::Micros, std::string_view text) {
 
 void WindowFrontEnd::OnExit(platform::Micros, std::uint8_t) { programEnded_ = true; }
 
+// Whether a key going down takes over a replay that is watched, when it reaches the game: any but
+// Alt, Ctrl and the logo keys, which come with the host's own keys (Alt+Enter).
+bool TakesOver(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // A stop signal or a display that went away ends the run where it is, as --stop-at would.
 void StopIfAsked() {
   if (DisplayLost()) throw platform::PowerOff{kStatusDisplayGone};
@@ -139,11 +237,36 @@ void StopIfAsked() {
 }
 
 void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
+  if (seeking_) {
+    // The seek's moment: from here on in real time, with the tone that sounds now.
+    seeking_ = false;
+    m.SetPacer(this, kPaceInterval);
+    pacing_.Start(t);
+    if (speaker_ && hz_ != 0) speaker_->Change(t, hz_);
+    watch_->Feed(m, t + kPaceInterval);
+    window_->Invalidate();
+  }
   StopIfAsked();
   const std::uint64_t wall = WallMicros();
   const std::uint64_t due = pacing_.WallOf(t);
   if (due > wall) stats_.Ahead(due - wall);
   HandleEvents(m);
+  if (watch_ && watch_->Watching()) {
+    watch_->Feed(m, t + kPaceInterval);
+    if (const auto mismatch = watch_->TakeMismatch()) {
+      const std::string line = "the run differs from its replay: " + DescribeMismatch(*mismatch);
+      Complain(Printable(options_.replayFile) + ": " + line);
+      window_->GetOverlay().Say(line, WallMicros() + 3 * kMessageMicros);
+    }
+    if (watch_->AtEnd(t)) {
+      HoldAtEnd(t, m);
+    } else if (t + kPaceInterval > watch_->Length() &&
+               watch_->Watched().end.how != ReplayEnd::How::kExit) {
+      // The next call at the replay's end itself, to stop there.
+      m.SetPacer(this, watch_->Length() - t);
+    }
+  }
+  ShowPlace(t);
   if (speaker_) {
     if (const std::int64_t moved = speaker_->Feed(t)) stats_.SoundMoved(t, moved);
   }
@@ -154,6 +277,120 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   StopIfAsked();
   const std::uint64_t sleep = pacing_.SleepFor(t);
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
+}
+
+void WindowFrontEnd::ShowPlace(platform::Micros t) {
+  Overlay& overlay = window_->GetOverlay();
+  overlay.Tick(WallMicros());
+  if (!watch_ || !watch_->Watching()) {
+    overlay.SetBar(std::nullopt);
+    return;
+  }
+  const platform::Micros length = std::max<platform::Micros>(1, watch_->Length());
+  // A drag shows where it would go; the bar moves in steps it can show.
+  const double whole = static_cast<double>(length);
+  const double at = dragging_ ? *dragging_ : static_cast<double>(std::min(t, length)) / whole;
+  const platform::Micros shown = dragging_ ? static_cast<platform::Micros>(at * whole) : t;
+  overlay.SetBar(Overlay::Bar{std::floor(at * 1000) / 1000, ClockText(shown), ClockText(length)});
+}
+
+bool WindowFrontEnd::SeekKey(SDL_Scancode key, platform::Micros now) {
+  switch (key) {
+    case SDL_SCANCODE_PAGEUP:
+      seekTo_ = now > kSeekStep ? now - kSeekStep : 0;
+      return true;
+    case SDL_SCANCODE_PAGEDOWN:
+      seekTo_ = now + kSeekStep;
+      return true;
+    case SDL_SCANCODE_HOME:
+      seekTo_ = 0;
+      return true;
+    case SDL_SCANCODE_END:
+      // A program that ends by itself is seen ending: two seconds before.
+      seekTo_ = watch_->Watched().end.how == ReplayEnd::How::kExit && watch_->Length() > 2000000
+                    ? watch_->Length() - 2000000
+                    : watch_->Length();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void WindowFrontEnd::Seek(platform::Machine& m, platform::Micros to) {
+  // A recording follows one run; it is finished where the seek leaves it.
+  if (recordings_.Recording()) {
+    recordings_.Toggle(m);
+    window_->ShowRecording(false);
+  }
+  watch_->SeekTo(to);
+  throw RunAgain{};
+}
+
+void WindowFrontEnd::HoldAtEnd(platform::Micros t, platform::Machine& m) {
+  // The replay's end: the run stands there until the player seeks, plays on or closes.
+  window_->GetOverlay().Say(
+      "End of the replay: a game key plays on from here; Page Up, Home or the bar seeks.");
+  speaker_.reset();
+  while (watch_->Watching()) {
+    StopIfAsked();
+    HandleEvents(m);
+    ShowPlace(t);
+    if (window_->Due(latched_)) Present(latched_);
+    recordings_.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  window_->GetOverlay().ClearMessage();
+  OpenSound();
+  if (speaker_ && hz_ != 0) speaker_->Change(t, hz_);
+  m.SetPacer(this, kPaceInterval);
+  pacing_.Start(t);
+}
+
+void WindowFrontEnd::Play(platform::Machine& m, const std::vector<std::uint8_t>& bytes,
+                          bool press) {
+  if (watch_ && watch_->Watching()) {
+    if (!press || bytes.empty()) return;
+    watch_->TakeOver();
+    dragging_.reset();
+    window_->GetOverlay().SetBar(std::nullopt);
+    Say("You play on from " + ClockText(m.Now()) + ".");
+  }
+  Send(m, bytes.data(), bytes.size());
+}
+
+void WindowFrontEnd::SaveReplay(platform::Micros now) {
+  const std::string text = FormatReplay(recorder_->Upto(now));
+  const std::string name = NextNumberedName(".", ".replay");
+  // Never over a file: one that came meanwhile is not replaced.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::string error;
+  if (fd < 0) {
+    error = std::strerror(errno);
+  } else {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = std::strerror(errno);
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (!error.empty()) ::unlink(name.c_str());
+  }
+  if (!error.empty()) {
+    Complain("cannot save the replay as " + Printable(name) + ": " + error);
+    Say("The replay could not be saved: " + error);
+    return;
+  }
+  std::error_code ec;
+  const auto where = std::filesystem::absolute(name, ec).lexically_normal();
+  const std::string path = ec ? name : where.string();
+  std::printf("bounce: replay saved as %s\n", path.c_str());
+  std::fflush(stdout);
+  Say("Replay saved as " + path);
 }
 
 void WindowFrontEnd::HandleEvents(platform::Machine& m) {
@@ -168,8 +405,8 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
       case SDL_WINDOWEVENT:
         window_->HandleWindowEvent(e.window);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          const std::vector<std::uint8_t> bytes = keyboard_.ReleaseAll();
-          Send(m, bytes.data(), bytes.size());
+          Play(m, keyboard_.ReleaseAll(), false);
+          dragging_.reset();
         }
         break;
       case SDL_CONTROLLERDEVICEADDED:
@@ -177,19 +414,54 @@ void WindowFrontEnd::HandleEvents(platform::Machine& m) {
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:
       case SDL_CONTROLLERAXISMOTION: {
-        const std::vector<std::uint8_t> bytes = pads_.Handle(e);
-        Send(m, bytes.data(), bytes.size());
+        // A button or a stick pushed takes over a replay; what a pad let go of does not.
+        const bool press = e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERAXISMOTION;
+        Play(m, pads_.Handle(e), press);
         break;
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (watch_ && watch_->Watching() && e.key.repeat == 0 &&
+            SeekKey(e.key.keysym.scancode, m.Now())) {
+          if (e.type == SDL_KEYDOWN) Seek(m, seekTo_);
+          break;
+        }
         const KeyAction action = keyboard_.Handle(e.key);
         if (action.window == WindowKey::kRecord) {
           recordings_.Toggle(m);
           window_->ShowRecording(recordings_.Recording());
         }
+        if (action.window == WindowKey::kSaveReplay) SaveReplay(m.Now());
         window_->Act(action.window);
-        Send(m, action.bytes.data(), action.bytes.size());
+        Play(m, action.bytes, e.type == SDL_KEYDOWN && TakesOver(e.key.keysym.scancode));
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEBUTTONUP: {
+        if (!watch_ || !watch_->Watching()) break;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT;
+        if (!down && !dragging_) break;
+        const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+        const int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+        const auto point = window_->PointInPicture(x, y);
+        std::optional<double> at;
+        if (point) {
+          // Once begun, a drag follows the pointer's x wherever its y goes.
+          at = window_->GetOverlay().BarFractionAt(point->x, down ? point->y : 0, point->width,
+                                                   point->height);
+        }
+        if (down) {
+          // A press on the bar begins a drag; the seek is where it is let go.
+          dragging_ = at;
+        } else if (at) {
+          dragging_ = at;
+        }
+        if (e.type == SDL_MOUSEBUTTONUP && dragging_) {
+          const double to = *dragging_;
+          dragging_.reset();
+          Seek(m, static_cast<platform::Micros>(to * static_cast<double>(watch_->Length())));
+        }
         break;
       }
       default:
@@ -208,9 +480,18 @@ void WindowFrontEnd::Present(const Frame& frame) {
 
 int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
   machine.SetPacer(nullptr, 0);
+  if (watch_ && programEnded_) {
+    watch_->Ended(machine.Now());
+    if (const auto mismatch = watch_->TakeMismatch()) {
+      Complain(Printable(options_.replayFile) +
+               ": the run differs from its replay: " + DescribeMismatch(*mismatch));
+    }
+  }
   speaker_.reset();
   recordings_.Finish(machine.Now());
   if (!DisplayLost()) window_->ShowRecording(false);
+  window_->GetOverlay().SetBar(std::nullopt);
+  window_->GetOverlay().ClearMessage();
   // Switched off (the close button, --stop-at, a signal), the program leaves nothing to read.
   if (programEnded_ && !console_.empty() && !DisplayLost() && StopSignal() == 0) {
     ShowMessageUntilKey(console_ + MissingPicturesNote(options_.dir), latched_, *window_, keyboard_,

@@ -37,8 +37,8 @@ TEST_P(Corpus, Verifies) {
   const fs::path folder = replay.parent_path();
   const std::string dir = folder.filename() == "default" ? BOUNCE_DATA_DIR : folder.string();
   e2e::Scratch scratch;
-  const auto run =
-      e2e::RunBounce(scratch, {"--headless", "--dir", dir, "--replay", replay.string(), "--verify"});
+  const auto run = e2e::RunBounce(
+      scratch, {"--headless", "--dir", dir, "--replay", replay.string(), "--verify"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(": verified, "), std::string::npos) << run.out;
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,9 +103,9 @@ TEST_F(Replays, ARecordedRunVerifiesHoweverItEnded) {
 // A signal stops the run after everything of its moment; the replay stops there too.
 TEST_F(Replays, ARunStoppedByASignalVerifies) {
   scratch.Write("hold.keys", "300 2A\n");
-  e2e::Child child(scratch, {"--dir", scratch.Dir().string(), "--headless", "--keys",
-                             scratch.Path("hold.keys"), "--record-replay",
-                             scratch.Path("signal.replay"), "--stop-at", "360000000"});
+  e2e::Child child(
+      scratch, {"--dir", scratch.Dir().string(), "--headless", "--keys", scratch.Path("hold.keys"),
+                "--record-replay", scratch.Path("signal.replay"), "--stop-at", "360000000"});
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   child.Signal(SIGTERM);
   const auto run = child.Wait();
@@ -142,9 +142,9 @@ TEST_F(Replays, AMismatchNamesTheFirstFrameThatDiffersAndWhatDiffers) {
   const double ms = std::stod(run.err.substr(open + 1));
   auto shot = [&](const char* keys, double at, const std::string& name) {
     scratch.Write("k", keys);
-    const auto r = RunBounce(scratch, Headless({"--keys", scratch.Path("k"), "--stop-at", "3600",
-                                                "--screenshot",
-                                                std::to_string(at) + ":" + scratch.Path(name)}));
+    const auto r = RunBounce(
+        scratch, Headless({"--keys", scratch.Path("k"), "--stop-at", "3600", "--screenshot",
+                           std::to_string(at) + ":" + scratch.Path(name)}));
     EXPECT_EQ(r.status, 124) << r.err;
     return scratch.Read(name);
   };
@@ -180,7 +180,8 @@ TEST_F(Replays, BadReplaysGetOneLineAndStatus2AndNothingRuns) {
   for (const Case& c : std::vector<Case>{
            {"truncated.replay", "truncated: it ends before its '# sum' line"},
            {"corrupted.replay", "corrupted: its contents do not give the sum on its last line"},
-           {"future.replay", "made by a newer bounce: replay format 2, and this one reads format 1"},
+           {"future.replay",
+            "made by a newer bounce: replay format 2, and this one reads format 1"},
            {"keys.replay", "not a replay (its first line is not '# bounce replay 1')"},
            {"folder.replay", "a directory, not a replay"},
            {"large.replay", "larger than 64 MiB, not a replay"},
@@ -190,8 +191,7 @@ TEST_F(Replays, BadReplaysGetOneLineAndStatus2AndNothingRuns) {
     const auto run = RunBounce(scratch, Headless({"--replay", scratch.Path(c.file), "--verify",
                                                   "--trace", scratch.Path("t.jsonl")}));
     EXPECT_EQ(run.status, 2) << c.file;
-    EXPECT_EQ(run.err, "bounce: --replay " + scratch.Path(c.file) + ": " + c.says + "\n")
-        << c.file;
+    EXPECT_EQ(run.err, "bounce: --replay " + scratch.Path(c.file) + ": " + c.says + "\n") << c.file;
     EXPECT_FALSE(fs::exists(scratch.Path("t.jsonl"))) << c.file << ": an output was made";
   }
 }
@@ -203,13 +203,13 @@ TEST_F(Replays, OtherPicturesAreNamedWithBothHashesBeforeAnythingRuns) {
                                        scratch.Path("rec.replay"), "--verify"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  const std::string expected =
-      "bounce: --replay " + scratch.Path("rec.replay") +
-      " was made over other pictures than those in " + other.string() + ": 6picts.pcx is " +
-      FileSha256(scratch.Dir() / "6picts.pcx") + " in the replay and " +
-      FileSha256(other / "6picts.pcx") + " here; 6pozadie.pcx is " +
-      FileSha256(scratch.Dir() / "6pozadie.pcx") + " in the replay and " +
-      FileSha256(other / "6pozadie.pcx") + " here\n";
+  const std::string expected = "bounce: --replay " + scratch.Path("rec.replay") +
+                               " was made over other pictures than those in " + other.string() +
+                               ": 6picts.pcx is " + FileSha256(scratch.Dir() / "6picts.pcx") +
+                               " in the replay and " + FileSha256(other / "6picts.pcx") +
+                               " here; 6pozadie.pcx is " +
+                               FileSha256(scratch.Dir() / "6pozadie.pcx") + " in the replay and " +
+                               FileSha256(other / "6pozadie.pcx") + " here\n";
   EXPECT_EQ(run.err, expected);
   // A picture gone is named so too.
   const std::string background = FileSha256(scratch.Dir() / "6pozadie.pcx");

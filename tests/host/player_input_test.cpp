@@ -112,6 +112,7 @@ TEST(PlayerInput, TheHostsKeysSayWhatTheyAreFor) {
       {"Enter", false, HostKey::kNone, HostKey::kNone},
       {"F12", false, HostKey::kScreenshot, HostKey::kScreenshot},
       {"F10", false, HostKey::kRecord, HostKey::kRecord},
+      {"F9", false, HostKey::kSaveReplay, HostKey::kSaveReplay},
       {"F1", false, HostKey::kHelp, HostKey::kHelp},
       {"Pause", false, HostKey::kPause, HostKey::kPause},
       {"KeyP", false, HostKey::kPause, HostKey::kNone},

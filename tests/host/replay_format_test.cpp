@@ -173,8 +173,9 @@ TEST(ReplayFormat, RefusesWrongLinesNamingThem) {
     std::string error;
   };
   for (const Case& c : std::vector<Case>{
-           {"# bounce replay one\n", "line 1: expected '# bounce replay VERSION', got "
-                                     "'# bounce replay one'"},
+           {"# bounce replay one\n",
+            "line 1: expected '# bounce replay VERSION', got "
+            "'# bounce replay one'"},
            {head + "10 2A 3\n" + end, "line 4: expected 'MS CODE', got '10 2A 3'"},
            {head + "20 2A\n10 AA\n" + end, "line 5: time 10 is earlier than the line before"},
            {head + "# heap 1\n" + end, "line 4: a second heap line"},
@@ -247,7 +248,8 @@ TEST(ReplayFormat, RefusesDamagedAndFutureReplays) {
            {"cut inside the sum", text.substr(0, text.size() - 5),
             "line 13: expected '# sum HASH', got '" +
                 text.substr(text.rfind("# sum"), text.size() - 5 - text.rfind("# sum")) + "'"},
-           {"a key changed", flipped, "corrupted: its contents do not give the sum on its last line"},
+           {"a key changed", flipped,
+            "corrupted: its contents do not give the sum on its last line"},
            {"a line after the sum", text + "10 2A\n",
             "corrupted: there is text after its '# sum' line"},
            {"a newer format", future,

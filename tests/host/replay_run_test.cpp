@@ -1,3 +1,5 @@
+#include "host/core/replay_run.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 
 #include "host/core/replay.h"
 #include "host/core/replay_pictures.h"
-#include "host/core/replay_run.h"
 #include "host/core/run_program.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
@@ -89,24 +90,24 @@ TEST(ReplayChecker, NamesTheFirstFrameThatDiffersAndWhat) {
   };
   for (const Case& c : std::vector<Case>{
            {"a pixel", 101, ReplayMismatch::kPicture,
-            [](std::uint64_t n, Machine& m, platform::MachineListener&) {
+            [](std::uint64_t n, Machine&m, platform::MachineListener&) {
               if (n == 101) m.DisplayWindow()[63999] = 9;
             }},
            {"a colour", 70, ReplayMismatch::kColours,
-            [](std::uint64_t n, Machine& m, platform::MachineListener&) {
+            [](std::uint64_t n, Machine&m, platform::MachineListener&) {
               if (n == 70) m.Dac().SetRegister(200, {1, 2, 3});
             }},
            {"a tone", 291, ReplayMismatch::kSound,
-            [](std::uint64_t n, Machine&, platform::MachineListener& l) {
+            [](std::uint64_t n, Machine&, platform::MachineListener&l) {
               if (n == 291) l.OnSpeaker(MadeUpRun::At(n) - 1, 440.0);
             }},
            {"a tone's moment", 121, ReplayMismatch::kSound,
-            [](std::uint64_t n, Machine&, platform::MachineListener& l) {
+            [](std::uint64_t n, Machine&, platform::MachineListener&l) {
               if (n == 121) l.OnSpeaker(MadeUpRun::At(n) - 2, 0.0);
             }},
            {"the picture and its colours at once", 222,
             ReplayMismatch::kPicture | ReplayMismatch::kColours,
-            [](std::uint64_t n, Machine& m, platform::MachineListener&) {
+            [](std::uint64_t n, Machine&m, platform::MachineListener&) {
               if (n == 222) {
                 m.DisplayWindow()[5] = 77;
                 m.Dac().SetRegister(0, {63, 63, 63});
@@ -120,7 +121,8 @@ TEST(ReplayChecker, NamesTheFirstFrameThatDiffersAndWhat) {
     EXPECT_EQ(mismatch->frame, c.frame) << c.what;
     EXPECT_EQ(mismatch->at, MadeUpRun::At(c.frame)) << c.what;
     // A hash whose digest bits agree by chance at that frame is said from a later one.
-    EXPECT_NE(mismatch->what & c.differs, 0u) << c.what << ": " << host::DescribeMismatch(*mismatch);
+    EXPECT_NE(mismatch->what & c.differs, 0u)
+        << c.what << ": " << host::DescribeMismatch(*mismatch);
     EXPECT_EQ(mismatch->what | mismatch->later, c.differs)
         << c.what << ": " << host::DescribeMismatch(*mismatch);
     EXPECT_TRUE(mismatch->located) << c.what;

@@ -54,6 +54,7 @@ TEST(Keyboard, TheWindowsKeysAndTheirReleasesNeverReachTheGame) {
         Case{"Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, WindowKey::kFullscreen},
         Case{"F12", SDL_SCANCODE_F12, KMOD_NONE, WindowKey::kScreenshot},
         Case{"F10", SDL_SCANCODE_F10, KMOD_NONE, WindowKey::kRecord},
+        Case{"F9", SDL_SCANCODE_F9, KMOD_NONE, WindowKey::kSaveReplay},
         // The host's, though the window does nothing with them yet.
         Case{"F1", SDL_SCANCODE_F1, KMOD_NONE, WindowKey::kNone},
         Case{"P", SDL_SCANCODE_P, KMOD_NONE, WindowKey::kNone},
