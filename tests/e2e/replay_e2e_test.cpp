@@ -100,6 +100,19 @@ TEST_F(Replays, ARecordedRunVerifiesHoweverItEnded) {
   }
 }
 
+// A replay renders as its keys do: the same run, the same file.
+TEST_F(Replays, AReplayRendersAsAVideoOfItsRun) {
+  Record("2000 36\n2600 B6\n", {"--stop-at", "3000"}, 124);
+  const auto keys = RunBounce(scratch, Headless({"--keys", scratch.Path("rec.keys"), "--stop-at",
+                                                 "3000", "--video", scratch.Path("keys.gif")}));
+  EXPECT_EQ(keys.status, 124) << keys.err;
+  const auto replay = RunBounce(
+      scratch, Headless({"--replay", scratch.Path("rec.replay"), "--video", scratch.Path("r.gif")}));
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_GT(scratch.Read("r.gif").size(), 1000u);
+  EXPECT_TRUE(scratch.Read("r.gif") == scratch.Read("keys.gif"));
+}
+
 // A signal stops the run after everything of its moment; the replay stops there too.
 TEST_F(Replays, ARunStoppedByASignalVerifies) {
   scratch.Write("hold.keys", "300 2A\n");
