@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/core/replay.h"
+#include "host/core/replay_run.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// A run that plays a replay for a front end that paces it: the replay's keys handed to the
+// machine from the pacer one pace ahead, so that none is left waiting when the player takes
+// over; the run ended where the replay ended; each checkpoint compared as it comes; and a
+// recording of the run, which Share and Save give once the player has taken over. A seek is a
+// fresh machine and a new watch from the seek's moment: the run up to it goes at full speed, and
+// the checkpoints before it are not compared.
+class ReplayWatch : public platform::MachineListener {
+ public:
+  // `replay` must outlive the watch. `check`: compare the checkpoints (a replay made of a link has
+  // none to compare until they are made again).
+  ReplayWatch(const Replay& replay, platform::Micros from, bool check = true);
+
+  // Before the run, which `pacer` paces every `interval` from power-on: the keys due before its
+  // first call, and the switch-off of an exit or an "off" end with `endStatus`.
+  void Start(platform::Machine& m, platform::Pacer* pacer, platform::Micros interval,
+             int endStatus);
+  // The pacer's call at t: the keys due up to its next call, and at a "stop" end PowerOff with the
+  // end's status, at its very moment (the pacer is called once more just then).
+  void Pace(platform::Micros t, platform::Machine& m);
+
+  // The player's keys from the pace at t on: no more of the replay's, nothing compared, and no
+  // end but the program's own.
+  void TakeOver(platform::Micros t, platform::Machine& m);
+  bool TakenOver() const { return takenOver_.has_value(); }
+
+  // The run has ended at `now`, by itself or at the replay's end: the end is compared. A run
+  // stopped for anything else (a seek, a restart) is not.
+  void Finish(platform::Micros now);
+  // The first place where the run differs from the replay, while it is watched.
+  const std::optional<ReplayMismatch>& Mismatch() const { return checker_.Mismatch(); }
+
+  // The run so far, to the moment `now` of a pace: the program's own end if it has ended, else
+  // stopped there.
+  Replay Recorded(platform::Micros now) const { return recorder_.Upto(now); }
+  // What Share and Save give: the replay watched, and once the player has taken over the run so
+  // far, the new branch.
+  Replay ToShare(platform::Micros now) const { return TakenOver() ? Recorded(now) : replay_; }
+
+  void OnKey(platform::Micros t, std::uint8_t code) override;
+  void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
+  void OnSpeaker(platform::Micros t, double hz) override;
+  void OnExit(platform::Micros t, std::uint8_t code) override;
+
+ private:
+  bool Checking() const { return check_ && !takenOver_; }
+
+  const Replay& replay_;
+  bool check_;
+  ReplayChecker checker_;
+  ReplayRecorder recorder_;
+  platform::Pacer* pacer_ = nullptr;
+  platform::Micros interval_ = 1;
+  int endStatus_ = 0;
+  std::size_t nextKey_ = 0;
+  std::optional<platform::Micros> takenOver_;
+};
+
+}  // namespace host

@@ -1,0 +1,211 @@
+#include "host/core/replay_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/core/replay.h"
+#include "host/core/replay_pictures.h"
+#include "host/core/replay_run.h"
+#include "host/core/run_program.h"
+#include "platform/dos/file_system.h"
+#include "platform/machine.h"
+
+namespace {
+
+using host::KeyEvent;
+using host::Replay;
+using host::ReplayEnd;
+using platform::Micros;
+
+constexpr Micros kInterval = 1000;
+constexpr int kEnded = -7;
+constexpr int kCut = -8;
+
+platform::MemoryFileSystem DefaultPictures() {
+  platform::MemoryFileSystem files;
+  for (const char* name : host::kGamePictures) {
+    std::ifstream in(std::string(BOUNCE_DATA_DIR) + "/" + name, std::ios::binary);
+    files.Put(name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  return files;
+}
+
+// Stops the run after everything of a moment from its pacer, as the page's Share does.
+class StopAt : public platform::Pacer {
+ public:
+  explicit StopAt(Micros at) : at_(at) {}
+  void Pace(Micros t, platform::Machine&) override {
+    if (t >= at_) throw platform::PowerOff{0};
+  }
+
+ private:
+  Micros at_;
+};
+
+// A run of the game with keys scheduled ahead, as headless runs have them, recorded to its end:
+// the program's own, or stopped at `stop` (switched off there with `off`).
+Replay Recorded(platform::MemoryFileSystem& files, const std::vector<KeyEvent>& keys, Micros stop,
+                bool off = false) {
+  platform::Machine m({.files = &files});
+  host::ReplayRecorder recorder(host::HashPictures(files), platform::DosHeap::kDefaultBytes);
+  m.AddListener(&recorder);
+  for (const KeyEvent& k : keys) m.ScheduleKey(k.at, k.code);
+  StopAt pacer(stop);
+  if (off) {
+    m.PowerOffAt(stop, 124);
+  } else {
+    m.SetPacer(&pacer, stop);
+  }
+  host::RunProgram(m);
+  return recorder.Upto(m.Now(), off);
+}
+
+// The front end's part: a pacer that hands the watch its calls, takes over at `takeOverAt` with
+// the player's keys, and cuts the run at `cutAt`.
+class Front : public platform::Pacer {
+ public:
+  Front(host::ReplayWatch& watch, Micros takeOverAt, std::vector<KeyEvent> player, Micros cutAt)
+      : watch_(watch), takeOverAt_(takeOverAt), player_(std::move(player)), cutAt_(cutAt) {}
+
+  void Pace(Micros t, platform::Machine& m) override {
+    if (t >= cutAt_) throw platform::PowerOff{kCut};
+    if (t >= takeOverAt_ && !watch_.TakenOver()) {
+      watch_.TakeOver(t, m);
+      for (const KeyEvent& k : player_) m.ScheduleKey(k.at, k.code);
+    }
+    watch_.Pace(t, m);
+  }
+
+ private:
+  host::ReplayWatch& watch_;
+  Micros takeOverAt_;
+  std::vector<KeyEvent> player_;
+  Micros cutAt_;
+};
+
+struct Watched {
+  int status = 0;
+  Micros now = 0;
+  std::optional<host::ReplayMismatch> mismatch;
+  Replay shared;
+};
+
+Watched Watch(platform::MemoryFileSystem& files, const Replay& replay, Micros takeOverAt = ~0ull,
+              std::vector<KeyEvent> player = {}, Micros cutAt = ~0ull) {
+  platform::Machine m({.heapBytes = replay.heapBytes, .files = &files});
+  host::ReplayWatch watch(replay, 0);
+  Front front(watch, takeOverAt, std::move(player), cutAt);
+  m.AddListener(&watch);
+  m.SetPacer(&front, kInterval);
+  watch.Start(m, &front, kInterval, kEnded);
+  Watched w;
+  w.status = host::RunProgram(m);
+  w.now = m.Now();
+  if (w.status != kCut) watch.Finish(w.now);
+  w.mismatch = watch.Mismatch();
+  w.shared = watch.ToShare(w.now);
+  return w;
+}
+
+// Each way a replay ends is watched to that end, and found alike: an exit, a switch-off, and a
+// stop at a moment between two of the front end's paces.
+TEST(ReplayWatch, PlaysAReplayToItsEndAndFindsItAlike) {
+  platform::MemoryFileSystem files = DefaultPictures();
+  const std::vector<KeyEvent> keys = {{1500000, 0x36}, {1900000, 0xB6}, {2100000, 0x2A},
+                                      {2100040, 0xAA}, {3000000, 0x01}, {3100000, 0x81}};
+  Replay exited = Recorded(files, keys, 8000000);
+  ASSERT_EQ(exited.end.how, ReplayEnd::How::kExit)
+      << "Esc ends the game within the fade " << exited.end.at << " " << exited.keys.size() << " "
+      << exited.checkpoints.size();
+  Replay stopped = Recorded(files, {keys.begin(), keys.begin() + 4}, 2345678);
+  ASSERT_EQ(stopped.end, (ReplayEnd{2345678, ReplayEnd::How::kStop, 0}));
+  const Replay off = Recorded(files, {keys.begin(), keys.begin() + 4}, 2345678, true);
+  ASSERT_EQ(off.end, (ReplayEnd{2345678, ReplayEnd::How::kOff, 0}));
+  const struct {
+    const char* name;
+    const Replay& replay;
+    Micros ends;
+  } cases[] = {
+      {"exit", exited, exited.end.at},
+      {"stop", stopped, 2345678},
+      {"off", off, 2345678},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Watched w = Watch(files, c.replay);
+    EXPECT_EQ(w.status, c.replay.end.how == ReplayEnd::How::kExit ? 0 : kEnded);
+    EXPECT_EQ(w.now, c.ends);
+    EXPECT_FALSE(w.mismatch.has_value()) << host::DescribeMismatch(*w.mismatch);
+    EXPECT_EQ(w.shared.keys.size(), c.replay.keys.size()) << "before a take-over: the replay";
+  }
+}
+
+// The player takes over at a pace: no key of the replay after it reaches the game, not even one
+// due before the next pace, nor its end; the run so far is a replay of its own that checks.
+TEST(ReplayWatch, ATakeOverGoesOnWithThePlayersKeysAndGivesTheBranch) {
+  platform::MemoryFileSystem files = DefaultPictures();
+  // Esc 0.4 ms after the take-over's pace would end the game.
+  const Replay replay = Recorded(
+      files, {{1500000, 0x36}, {1900000, 0xB6}, {3000400, 0x01}, {3100400, 0x81}}, 8000000);
+  ASSERT_EQ(replay.end.how, ReplayEnd::How::kExit);
+  const std::vector<KeyEvent> player = {{3100000, 0x2A}, {3700000, 0xAA}};
+  const Watched w = Watch(files, replay, 3000000, player, 6000000);
+  EXPECT_EQ(w.status, kCut) << "the replay's Esc and end are gone";
+  EXPECT_FALSE(w.mismatch.has_value()) << "a branch is not compared with the replay";
+
+  const Replay& branch = w.shared;
+  EXPECT_EQ(branch.end, (ReplayEnd{6000000, ReplayEnd::How::kStop, 0}));
+  ASSERT_EQ(branch.keys.size(), 4u);
+  EXPECT_EQ(branch.keys[0].at, 1500000u);
+  EXPECT_EQ(branch.keys[1].at, 1900000u);
+  EXPECT_EQ(branch.keys[2].at, player[0].at);
+  EXPECT_EQ(branch.keys[3].at, player[1].at);
+  EXPECT_EQ(host::PicturesDiffer(branch.pictures, host::HashPictures(files)), "");
+
+  // The branch, saved and read back, is what the game does with its keys.
+  Replay read;
+  std::string error;
+  ASSERT_TRUE(host::ParseReplay(host::FormatReplay(branch), read, error)) << error;
+  const Watched again = Watch(files, read);
+  EXPECT_EQ(again.now, branch.end.at);
+  EXPECT_FALSE(again.mismatch.has_value()) << host::DescribeMismatch(*again.mismatch);
+  // And it is not the replay watched: the paddle went elsewhere.
+  Replay original = replay;
+  original.end = branch.end;
+  original.checkpoints = branch.checkpoints;
+  original.keys.resize(2);
+  original.keys.push_back({3100000, 0x36});
+  original.keys.push_back({3700000, 0xB6});
+  const Watched other = Watch(files, original);
+  ASSERT_TRUE(other.mismatch.has_value());
+  EXPECT_GT(other.mismatch->at, 3100000u);
+  EXPECT_LT(other.mismatch->at, 3200000u);
+}
+
+// A watch that makes no check (a link's run, whose checkpoints are still to come) plays to its
+// end all the same and records the run.
+TEST(ReplayWatch, WithoutACheckRecordsTheRunToItsEnd) {
+  platform::MemoryFileSystem files = DefaultPictures();
+  const Replay recorded = Recorded(files, {{1500000, 0x36}, {1900000, 0xB6}}, 3210987);
+  Replay bare = recorded;
+  bare.checkpoints.clear();
+  platform::Machine m({.files = &files});
+  host::ReplayWatch watch(bare, bare.end.at, false);
+  Front front(watch, ~0ull, {}, ~0ull);
+  m.AddListener(&watch);
+  m.SetPacer(&front, kInterval);
+  watch.Start(m, &front, kInterval, kEnded);
+  EXPECT_EQ(host::RunProgram(m), kEnded);
+  watch.Finish(m.Now());
+  EXPECT_FALSE(watch.Mismatch().has_value());
+  const Replay made = watch.Recorded(m.Now());
+  EXPECT_EQ(made.end, recorded.end);
+  ASSERT_EQ(made.checkpoints.size(), recorded.checkpoints.size());
+  EXPECT_EQ(made.checkpoints.back().state, recorded.checkpoints.back().state);
+}
+
+}  // namespace
