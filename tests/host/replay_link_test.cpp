@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "host/core/run_program.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
+#include "support/game_runs.h"
 
 namespace {
 
@@ -256,23 +255,6 @@ TEST(ReplayLink, NamesEachPictureThatDiffersWithBothHashes) {
             "6picts.pcx is " + sheet.substr(0, 16) + "... in the link and missing here");
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Stops the run at exactly one moment, after everything of it, as a front end's Share does.
-class StopAt : public platform::Pacer {
- public:
-  explicit StopAt(Micros at) : at_(at) {}
-  void Pace(Micros t, platform::Machine&) override {
-    if (t >= at_) throw platform::PowerOff{0};
-  }
-
- private:
-  Micros at_;
-};
-
 // The game over the default pictures with these keys, ended as `end` says, recorded.
 Replay PlayGame(platform::MemoryFileSystem& files, const std::vector<KeyEvent>& keys,
                 const ReplayEnd& end) {
@@ -292,11 +274,9 @@ Replay PlayGame(platform::MemoryFileSystem& files, const std::vector<KeyEvent>& 
 // A run of the game shared as a link: the link's keys played again give checkpoints that fold to
 // the link's; a key a little later, or a run that ends otherwise, is said to differ.
 TEST(ReplayLink, TheGamePlayedFromItsLinkIsTheRunShared) {
-  platform::MemoryFileSystem files;
-  for (const char* name : host::kGamePictures) {
-    std::vector<std::uint8_t> bytes = ReadFile(std::string(BOUNCE_DATA_DIR) + "/" + name);
-    ASSERT_FALSE(bytes.empty()) << "the build's default pictures: " << name;
-    files.Put(name, std::move(bytes));
+  platform::MemoryFileSystem files = DefaultPictures();
+  for (const host::ReplayPicture& p : host::HashPictures(files)) {
+    ASSERT_TRUE(p.sha256.has_value()) << "the build's default pictures: " << p.name;
   }
   const std::vector<KeyEvent> keys = {{2200000, 0x36}, {2600000, 0xB6}};
   const Replay shared = PlayGame(files, keys, {3000000, ReplayEnd::How::kStop, 0});

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "host/core/run_program.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
+#include "support/game_runs.h"
 
 namespace {
 
@@ -24,27 +23,6 @@ using platform::Micros;
 constexpr Micros kInterval = 1000;
 constexpr int kEnded = -7;
 constexpr int kCut = -8;
-
-platform::MemoryFileSystem DefaultPictures() {
-  platform::MemoryFileSystem files;
-  for (const char* name : host::kGamePictures) {
-    std::ifstream in(std::string(BOUNCE_DATA_DIR) + "/" + name, std::ios::binary);
-    files.Put(name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-  }
-  return files;
-}
-
-// Stops the run after everything of a moment from its pacer, as the page's Share does.
-class StopAt : public platform::Pacer {
- public:
-  explicit StopAt(Micros at) : at_(at) {}
-  void Pace(Micros t, platform::Machine&) override {
-    if (t >= at_) throw platform::PowerOff{0};
-  }
-
- private:
-  Micros at_;
-};
 
 // A run of the game with keys scheduled ahead, as headless runs have them, recorded to its end:
 // the program's own, or stopped at `stop` (switched off there with `off`).
