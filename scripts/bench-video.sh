@@ -24,7 +24,9 @@ trap 'rm -rf "$work"' EXIT
 # Every run is bounded, so that a stuck encoder cannot hold the measurement for ever.
 limit=600
 
-"$bounce" --headless --dir "$data" --stop-at 10000 --video "$work/play.mkv" || [ $? -eq 124 ]
+# Bounded too: bounce ends a run cut short by the time-out with 143, not the 124 of --stop-at.
+timeout --preserve-status "$limit" "$bounce" --headless --dir "$data" --stop-at 10000 --video "$work/play.mkv" ||
+  [ $? -eq 124 ]
 
 # One run: its wall and processor seconds appended to FILE.
 timed() {

@@ -25,11 +25,35 @@ if [ ${#need[@]} -gt 0 ]; then
     { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"; }
 fi
 
+# Every wait below has a time-out: a measurement that hangs says so and ends.
 work=$(mktemp -d)
 pids=()
+# Whether process $1 still runs: one that has ended stays a zombie until it is waited for.
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
+# Waits up to $2 seconds for process $1 to end; false if it is still running.
+wait_for() {
+  local pid=$1
+  for _ in $(seq $(($2 * 10))); do
+    running "$pid" || break
+    sleep 0.1
+  done
+  running "$pid" && return 1
+  wait "$pid" 2>/dev/null || true
+}
+# Asks process $1 to end, and makes it after 10 s.
+stop() {
+  kill "$1" 2>/dev/null || true
+  wait_for "$1" 10 && return 0
+  echo "bench-window: process $1 did not end within 10 s of SIGTERM; killed" >&2
+  kill -KILL "$1" 2>/dev/null || true
+  wait_for "$1" 5 || true
+}
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do stop "$p"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,12 +69,12 @@ start_xvfb() {
     [ -s "$work/displayfd" ] && break
     sleep 0.1
   done
+  if [ ! -s "$work/displayfd" ]; then
+    echo "bench-window: Xvfb gave no display within 10 s" >&2
+    exit 1
+  fi
   display=":$(head -1 "$work/displayfd")"
   : >"$work/displayfd"
-}
-stop() {
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
@@ -166,6 +190,10 @@ weston_side() {
     [ -S "$work/run/bench" ] && break
     sleep 0.1
   done
+  if [ ! -S "$work/run/bench" ]; then
+    echo "bench-window: weston opened no socket within 10 s" >&2
+    exit 1
+  fi
   sleep 1
   env -u DISPLAY XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=bench SDL_AUDIODRIVER=dummy "$@" \
     "$bounce" --dir "$data" --scale 2 --mute >/dev/null 2>&1 &
@@ -204,10 +232,16 @@ for i in $(seq 12); do
   DISPLAY=$display xdotool keyup "$code"
   sleep 0.35
 done
+# Esc held past the game's longest tone (200 ms), during which the game reads no keys, as on the
+# PC: a tap that falls inside one is lost. The fade then ends the game within a few seconds.
 DISPLAY=$display xdotool keydown Escape
-sleep 0.1
+sleep 0.5
 DISPLAY=$display xdotool keyup Escape
-wait "$pid" || true
+if ! wait_for "$pid" 30; then
+  # A signal still completes --record-keys and the statistics, so the figures can be made.
+  echo "bench-window: the window did not end within 30 s of Esc; stopped with SIGTERM" >&2
+  stop "$pid"
+fi
 stop "$xvfb_pid"
 
 /usr/bin/python3 - "$work" "$bounce" "$data" <<'PY'
@@ -232,8 +266,9 @@ for vt, _ in presses:
         t = retrace(k)
         shots += ["--screenshot", f"{t // 1000}.{t % 1000:03d}:{work}/f{k}.png"]
 stop = retrace(want[-1][1] + 1) // 1000 + 1
+# A headless run of a few virtual seconds takes well under a second; a minute means it hangs.
 subprocess.run([bounce, "--headless", "--dir", data, "--keys", f"{work}/keys.txt", "--stop-at", str(stop)] + shots,
-               check=False, stdout=subprocess.DEVNULL)
+               check=False, stdout=subprocess.DEVNULL, timeout=60)
 def band(k):
     return Image.open(f"{work}/f{k}.png").crop((0, 190, 320, 197)).tobytes()
 total, ours = [], []
