@@ -36,11 +36,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # One package a component (cmake/install.cmake): the game recommends the encoders, which
-# depend on the game of the same build, as the module refuses any other.
+# depend on the game of the same build, as the module refuses any other, and libdecor's plugin,
+# which draws the window's title bar on a Wayland compositor that draws none (GNOME's).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL bounce video)
 set(CPACK_DEBIAN_BOUNCE_PACKAGE_NAME bounce)
-set(CPACK_DEBIAN_BOUNCE_PACKAGE_RECOMMENDS "bounce-video (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_BOUNCE_PACKAGE_RECOMMENDS
+    "bounce-video (= ${PROJECT_VERSION}), libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_VIDEO_PACKAGE_NAME bounce-video)
 set(CPACK_DEBIAN_VIDEO_PACKAGE_DEPENDS "bounce (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_VIDEO_PACKAGE_SECTION video)

@@ -109,6 +109,7 @@ TEST(Packages, OnlyTheEncodersDependOnFfmpeg) {
       {"bounce", "Depends", "libav", false},
       {"bounce", "Depends", "bounce-video", false},
       {"bounce", "Recommends", "bounce-video (= " + kVersion + ")", true},
+      {"bounce", "Recommends", "libdecor-0-plugin-1-cairo", true},
       {"bounce-video", "Depends", "bounce (= " + kVersion + ")", true},
       {"bounce-video", "Depends", "libavcodec", true},
       {"bounce-video", "Depends", "libavformat", true},
