@@ -30,12 +30,14 @@ class ReplayWindow : public ::testing::Test {
   void SetUp() override {
     if (!x.Ok()) GTEST_FAIL() << x.Error();
   }
-  std::unique_ptr<Child> Watch(const std::string& replay, std::vector<std::string> more = {}) {
+  std::unique_ptr<Child> Watch(const std::string& replay, std::vector<std::string> more = {},
+                               bool renderer = false) {
     std::vector<std::string> argv = {BOUNCE_EXE, "--dir",  BOUNCE_DATA_DIR, "--replay",
                                      replay,     "--mute", "--scale",       "2"};
     argv.insert(argv.end(), more.begin(), more.end());
-    return std::make_unique<Child>(argv, window_rig::WindowEnv(x, dir.Path("audio.raw")),
-                                   dir.Path("out.txt"), dir.Path("err.txt"), dir.Dir());
+    auto env = window_rig::WindowEnv(x, dir.Path("audio.raw"));
+    if (renderer) window_rig::UseRenderer(env);
+    return std::make_unique<Child>(argv, env, dir.Path("out.txt"), dir.Path("err.txt"), dir.Dir());
   }
   unsigned long Window() {
     const unsigned long w = x.FindWindow("bounce", 20s);
@@ -190,6 +192,52 @@ TEST_F(ReplayWindow, AMismatchIsSaidAndThePlayGoesOn) {
   x.Close(w);
   EXPECT_EQ(bounce->Wait(10s), 0);
 }
+
+// The bar is the window's, over the picture on either display path, and never in F12's picture.
+class ReplayBar : public ReplayWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplayBar, IsDrawnOverThePictureAndNeverInAScreenshot) {
+  auto bounce = Watch((kCorpus / "idle-60s.replay").string(), {}, GetParam());
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  std::this_thread::sleep_for(3s);
+  bounce->Stop();
+  const window_rig::Image grab = x.Grab(w);
+  bounce->Continue();
+  x.Xdotool({"key", "F12"});
+  const std::string shot = dir.Path("bounce-0001.png");
+  EXPECT_TRUE(window_rig::WaitFor(
+      [&] { return dir.Read("out.txt").find("saved as " + shot) != std::string::npos; }, 10s));
+  x.Close(w);
+  EXPECT_EQ(bounce->Wait(10s), 0);
+
+  ASSERT_EQ(grab.width, 640);
+  ASSERT_EQ(grab.height, 480);
+  // At 480 rows the bar's band is the top 14, shaded over the sky; the sky below is light.
+  auto darkShare = [&](int top, int bottom) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x0 = 0; x0 < grab.width; ++x0) {
+        const std::uint8_t* p = grab.At(x0, y);
+        if (p[0] + p[1] + p[2] < 3 * 64) ++dark;
+      }
+    }
+    return static_cast<double>(dark) / ((bottom - top) * grab.width);
+  };
+  EXPECT_GT(darkShare(0, 14), 0.6);
+  EXPECT_LT(darkShare(20, 40), 0.1);
+  const window_rig::Image png = window_rig::ReadPngImage(shot);
+  bool found = false;
+  for (const auto& f : window_rig::HeadlessFrames(dir, 180, 320, {})) {
+    found = found || f.rgb == png.rgb;
+  }
+  EXPECT_TRUE(found) << "F12's picture is no frame of the game's own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReplayBar, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& path) {
+                           return path.param ? "Renderer" : "Surface";
+                         });
 
 TEST_F(ReplayWindow, WhatCannotFollowASeekOrOtherPicturesAreRefusedBeforeAWindowOpens) {
   const std::string replay = (kCorpus / "idle-60s.replay").string();
