@@ -63,10 +63,12 @@ TEST(ManPage, TheHeadlessExampleRunsAndWritesWhatItNames) {
         std::filesystem::path(BOUNCE_EXE).parent_path().string() + ":/usr/bin:/bin";
     const auto result =
         test_support::RunCommand({"env", "PATH=" + path, "sh", "-e", "-c", script}, dir.Dir());
-    // A run switched off by --stop-at ends with 124, and sh -e with it.
-    EXPECT_EQ(result.status, 124) << script << result.err;
+    // A run switched off by --stop-at ends with 124, and sh -e with it; a replay checked, with 0.
+    const bool checks = script.find("--verify") != std::string::npos;
+    EXPECT_EQ(result.status, checks ? 0 : 124) << script << result.err;
     EXPECT_EQ(result.err, "") << script;
-    const std::regex output("--(?:wav|trace|video|record-keys) (\\S+)|--screenshot [0-9.]+:(\\S+)");
+    const std::regex output(
+        "--(?:wav|trace|video|record-keys|record-replay) (\\S+)|--screenshot [0-9.]+:(\\S+)");
     for (std::sregex_iterator m(script.begin(), script.end(), output), end; m != end; ++m) {
       const std::string file = (*m)[1].matched ? (*m)[1].str() : (*m)[2].str();
       std::error_code ec;
