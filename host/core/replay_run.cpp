@@ -21,10 +21,13 @@ ReplayRecorder::ReplayRecorder(std::vector<ReplayPicture> pictures, std::uint32_
 }
 
 void ReplayRecorder::OnKey(platform::Micros t, std::uint8_t code) {
-  replay_.keys.push_back({t, code});
+  if (t > kMaxReplayLength) tooLong_ = true;
+  if (!tooLong_) replay_.keys.push_back({t, code});
 }
 
 void ReplayRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
+  if (t > kMaxReplayLength) tooLong_ = true;
+  if (tooLong_) return;
   if (base_ != nullptr) {
     if (++skipped_ < skipTo_) return;
     for (const Checkpoint& c : base_->checkpoints) {
@@ -41,7 +44,7 @@ void ReplayRecorder::OnRetraceStart(platform::Micros t, const platform::Machine&
 
 void ReplayRecorder::OnSpeaker(platform::Micros t, double hz) {
   // Before the last checkpoint taken from base, its hashes stand for the sound too.
-  if (base_ == nullptr) hash_.Speaker(t, hz);
+  if (base_ == nullptr && !tooLong_) hash_.Speaker(t, hz);
 }
 
 void ReplayRecorder::OnExit(platform::Micros t, std::uint8_t code) {

@@ -27,6 +27,10 @@ class ReplayRecorder : public platform::MachineListener {
   void OnSpeaker(platform::Micros t, double hz) override;
   void OnExit(platform::Micros t, std::uint8_t code) override;
 
+  // Whether the run has gone past the longest a replay holds (kMaxReplayLength): the recording
+  // stopped there, holding no more, so that an endless run's memory stays bounded.
+  bool TooLong() const { return tooLong_; }
+
   // The replay of the run up to `at`: its end the program's own when it has ended, else the
   // machine switched off at `at` (`switchedOff`, --stop-at) or stopped there by the host after
   // everything of that moment. The recording goes on. Not while a seek passes the frames of base's
@@ -41,6 +45,7 @@ class ReplayRecorder : public platform::MachineListener {
   const Replay* base_ = nullptr;
   std::uint64_t skipTo_ = 0;
   std::uint64_t skipped_ = 0;
+  bool tooLong_ = false;
 };
 
 // Where a run first differs from its replay.

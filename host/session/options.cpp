@@ -97,7 +97,11 @@ std::vector<OptionRow> MakeOptionTable() {
        .help = "write the run as a replay: its pictures' SHA-256, its heap, every code that "
                "reached port 60h and a checkpoint of what was seen and heard every second",
        .details = "A replay is also a `--keys` script. Written whole when the run ends, however "
-                  "it ends; in the window F9 saves the run so far as well.",
+                  "it ends; in the window F9 saves the run so far as well. A run that goes on "
+                  "past " +
+                  std::to_string(kMaxReplayLength / 3600000000) +
+                  " hours of virtual time is more than a replay holds: nothing is kept past "
+                  "it, and the output is lost (status 74).",
        .read = Text(&Options::recordReplayFile)},
       {.name = "--replay",
        .value = "FILE",

@@ -21,7 +21,12 @@ ReplayRecording::ReplayRecording(std::unique_ptr<OutputFile> file,
     : file_(std::move(file)), recorder_(std::move(pictures), heapBytes) {}
 
 bool ReplayRecording::Finish(platform::Micros end) {
-  file_->Append(FormatReplay(recorder_.Upto(end, switchedOff_)));
+  if (recorder_.TooLong() || end > kMaxReplayLength) {
+    file_->Fail("the run went on past " + std::to_string(kMaxReplayLength / 3600000000) +
+                " hours of play, more than a replay holds");
+  } else {
+    file_->Append(FormatReplay(recorder_.Upto(end, switchedOff_)));
+  }
   return file_->Close();
 }
 

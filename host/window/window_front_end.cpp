@@ -359,6 +359,10 @@ void WindowFrontEnd::Play(platform::Machine& m, const std::vector<std::uint8_t>&
 }
 
 void WindowFrontEnd::SaveReplay(platform::Micros now) {
+  if (recorder_->TooLong() || now > kMaxReplayLength) {
+    Say("This run is longer than a replay holds: it cannot be saved.");
+    return;
+  }
   const std::string text = FormatReplay(recorder_->Upto(now));
   const std::string name = NextNumberedName(".", ".replay");
   // Never over a file: one that came meanwhile is not replaced.

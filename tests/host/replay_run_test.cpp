@@ -275,6 +275,26 @@ TEST(ReplayRecorder, RecordsTheGameSoThatItsReplayChecks) {
   EXPECT_LT(later.Mismatch()->at, 2300000u);
 }
 
+// An endless run holds its memory: past the longest a replay holds, nothing more is kept.
+TEST(ReplayRecorder, StopsAtTheLongestAReplayHolds) {
+  platform::MemoryFileSystem files;
+  Machine m({.files = &files});
+  host::ReplayRecorder recorder({}, 0);
+  recorder.OnKey(host::kMaxReplayLength, 0x2A);
+  recorder.OnRetraceStart(host::kMaxReplayLength, m);
+  EXPECT_FALSE(recorder.TooLong());
+  for (std::uint64_t n = 1; n <= 3 * host::kCheckpointFrames; ++n) {
+    recorder.OnRetraceStart(host::kMaxReplayLength + n, m);
+    recorder.OnKey(host::kMaxReplayLength + n, 0xAA);
+  }
+  EXPECT_TRUE(recorder.TooLong());
+  const host::Replay replay = recorder.Upto(host::kMaxReplayLength + 1000);
+  EXPECT_EQ(replay.keys.size(), 1u);
+  // The end's checkpoint alone: nothing of the frames after the limit.
+  EXPECT_EQ(replay.checkpoints.size(), 1u);
+  EXPECT_EQ(replay.checkpoints.back().frame, 1u);
+}
+
 TEST(ReplayPictures, NamesEachPictureThatDiffersWithBothHashes) {
   platform::MemoryFileSystem files;
   files.Put("6picts.pcx", {1, 2, 3});
