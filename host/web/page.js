@@ -2,17 +2,20 @@
 // pictures on the canvas, plays its speaker, and hands keys, touches and gamepads to the input
 // core inside the machine's module, which makes PC scan codes of them.
 
+import { helpContent, howToGoOn } from './help_panel.js';
+import { Overlay } from './overlay.js';
 import { padButtons, padStickX } from './pad_map.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
 import { PageSound } from './page_sound.js';
+import { HostKey, PlayControls } from './play_controls.js';
+import { SettingsForm } from './settings_form.js';
+import { kActions, pageStorage, SettingsStore } from './settings_store.js';
 import { kPictureNames as kPictures, setUpPictures } from './your_pictures.js';
 
 // What bounce_run gives after bounce_power_off (web_main.cpp).
 const kPowerOffStatus = -1;
-// What bounce_key gives for a key a PC keyboard does not have, and for the fullscreen key
-// (host::HostKey in host/core/player_input.h).
+// What bounce_key gives for a key a PC keyboard does not have.
 const kNotAPcKey = -1;
-const kFullscreenKey = 1;
 const kWidth = 320;
 const kHeight = 200;
 const kFallbackRate = 48000;
@@ -57,6 +60,8 @@ const observed = {
   console: '',
   canvas: null,
   keys: [],
+  // What reached port 60h: [virtual ms, byte] pairs, as a --keys script holds them.
+  keyRecord: [],
   // Each recording saved: its file's name, and for an exact one its frames and virtual times.
   recordings: [],
 };
@@ -140,9 +145,18 @@ function log(list, entry) {
 }
 
 // The machine runs from one animation frame until it has caught up with the page's clock.
+// Paused, it sleeps until something may have ended the pause (wakeRun), and the page asks for no
+// animation frames meanwhile.
 let sliceBegan = null;
-async function waitForFrame() {
+let wakeRun = null;
+async function waitForFrame(paused) {
   if (sliceBegan !== null) log(observed.slices, performance.now() - sliceBegan);
+  if (paused) {
+    await new Promise((resolve) => {
+      wakeRun = resolve;
+      watchPadsBetweenFrames();
+    });
+  }
   // A recording's encoder that falls behind holds the machine until it has caught up.
   await recorder.room();
   return new Promise((resolve) => requestAnimationFrame((frameMs) => {
@@ -150,6 +164,12 @@ async function waitForFrame() {
     pollPads(sliceBegan);
     resolve(frameMs);
   }));
+}
+
+function wakePausedRun() {
+  const wake = wakeRun;
+  wakeRun = null;
+  wake?.();
 }
 
 function playSamples(view) {
@@ -225,6 +245,7 @@ function startRun() {
   sliceBegan = null;
   observed.exitCode = null;
   observed.keys = [];
+  observed.keyRecord = [];
   observed.console = '';
   consoleText.textContent = '';
   consoleText.hidden = true;
@@ -237,6 +258,8 @@ function startRun() {
     () => --observed.runsGoing).then(
     (code) => {
       running = null;
+      // Without a run the pads still set bindings.
+      watchPadsBetweenFrames();
       if (code === kPowerOffStatus) return;
       observed.exitCode = code;
       say(`The game has ended (exit code ${code}). Press Restart to play again.`);
@@ -254,6 +277,7 @@ let restarting = null;
 async function switchOff() {
   if (running === null) return;
   wasm._bounce_power_off();
+  wakePausedRun();
   await running;
 }
 
@@ -262,6 +286,8 @@ function restart() {
   // then() runs later even when nothing is running, so `restarting` is set before it is cleared.
   restarting ??= switchOff().then(() => {
     restarting = null;
+    // Restart is asking to play.
+    controls.endPause();
     startRun();
     screen.focus();
   });
@@ -303,7 +329,19 @@ function reportKeys(bytes) {
   for (const b of bytes) log(observed.keys, b);
 }
 
+// Keys the page took for itself (an input for the settings, Esc closing the help): their
+// releases go nowhere either.
+const swallowed = new Set();
+function swallow(event) {
+  event.preventDefault();
+  if (!event.repeat) swallowed.add(event.code);
+}
+
 window.addEventListener('keydown', (event) => {
+  if (settingsForm?.capturing && (event.repeat || settingsForm.offerKey(event.code))) {
+    swallow(event);
+    return;
+  }
   if (inControl(event.target) && kControlKeys.has(event.code)) return;
   wakeAudio();
   if (kNoDefault.has(event.code)) event.preventDefault();
@@ -311,13 +349,26 @@ window.addEventListener('keydown', (event) => {
   // make code of the last key pressed, which leaves port 60h as it was, and stops when that key
   // is let go, so the game reads the same codes without it.
   if (event.repeat) return;
-  if (keyEvent(event.code, true, event.altKey, event.timeStamp) === kFullscreenKey) {
+  if (controls.help && event.code === 'Escape') {
+    swallow(event);
+    controls.closeHelp();
+    return;
+  }
+  const key = keyEvent(event.code, true, event.altKey, event.timeStamp);
+  if (key === HostKey.kFullscreen) {
     event.preventDefault();
     toggleFullscreen();
+  } else if (controls.hostKey(key)) {
+    // F1 would open the browser's own help.
+    event.preventDefault();
   }
 });
 
 window.addEventListener('keyup', (event) => {
+  if (swallowed.delete(event.code)) {
+    event.preventDefault();
+    return;
+  }
   keyEvent(event.code, false, event.altKey, event.timeStamp);
 });
 
@@ -329,11 +380,14 @@ function showHeld(control) {
 }
 
 // A zone is labelled with the key it stands for by default (ShiftLeft, Escape, ShiftRight).
+// The bindings name the zones after what they do by default.
+const kZoneOfLabel = { ShiftLeft: 'Left', Escape: 'Esc', ShiftRight: 'Right' };
 for (const control of document.querySelectorAll('.touch-key[data-key]')) {
   const label = control.dataset.key;
   control.addEventListener('pointerdown', (event) => {
     // No focus, no text selection, no mouse events made up from the touch.
     event.preventDefault();
+    if (settingsForm?.offerTouch(kZoneOfLabel[label])) return;
     const finger = event.pointerId;
     if (touches.has(finger)) return;
     touches.set(finger, control);
@@ -351,15 +405,26 @@ for (const control of document.querySelectorAll('.touch-key[data-key]')) {
 }
 stage.addEventListener('contextmenu', (event) => event.preventDefault());
 
-// A window that loses the focus hears no more key releases: let go of what is held, as SDL does.
-window.addEventListener('blur', () => {
-  const now = performance.now();
-  if (wasm !== null) wasm._bounce_release_keyboard(now);
+// Lets go of every key and touch held; and of every pad's buttons, which the next poll presses
+// again.
+function letGo(now, { pads = false } = {}) {
+  if (wasm === null) return;
+  wasm._bounce_release_keyboard(now);
   for (const [finger, control] of touches) {
     touches.delete(finger);
     touchEvent(finger, control.dataset.key, false, now);
     showHeld(control);
   }
+  if (!pads) return;
+  for (const index of padsHolding) wasm._bounce_pad_gone(index, now);
+  padsHolding = new Set();
+}
+
+// A window that loses the focus hears no more key releases: let go of what is held, as SDL does.
+window.addEventListener('blur', () => letGo(performance.now()));
+
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) controls.pageHidden();
 });
 
 // Browsers tell of a gamepad's state only when asked, and a pad connected before the page
@@ -370,7 +435,13 @@ function pollPads(atMs) {
   for (const pad of navigator.getGamepads()) {
     if (pad === null || !pad.connected) continue;
     seen.add(pad.index);
-    wasm._bounce_pad(pad.index, padButtons(pad), padStickX(pad), atMs);
+    const buttons = padButtons(pad);
+    const x = padStickX(pad);
+    if (settingsForm?.capturing &&
+        settingsForm.offerPad(pad.index, wasm._bounce_pad_held(buttons, x), padButtonName)) {
+      continue;
+    }
+    wasm._bounce_pad(pad.index, buttons, x, atMs);
   }
   for (const index of padsHolding) {
     if (!seen.has(index)) wasm._bounce_pad_gone(index, atMs);
@@ -378,6 +449,30 @@ function pollPads(atMs) {
   padsHolding = seen;
 }
 let padsHolding = new Set();
+
+// Between animation frames (paused, or with no run), the pads are asked a few times a second, so
+// that a pad still pauses, goes on and sets bindings; not at all while none has been seen.
+const kPadLookMs = 50;
+let padTimer = null;
+let padsSeen = false;
+window.addEventListener('gamepadconnected', () => {
+  padsSeen = true;
+  watchPadsBetweenFrames();
+});
+function watchPadsBetweenFrames() {
+  if (padTimer !== null || typeof navigator.getGamepads !== 'function') return;
+  padsSeen ||= navigator.getGamepads().some((pad) => pad !== null && pad.connected);
+  if (!padsSeen) return;
+  padTimer = setInterval(() => {
+    if (wakeRun === null && running !== null) {
+      // The run asks for frames again, and polls with them.
+      clearInterval(padTimer);
+      padTimer = null;
+      return;
+    }
+    pollPads(performance.now());
+  }, kPadLookMs);
+}
 
 function fullscreenElement() {
   return document.fullscreenElement ?? document.webkitFullscreenElement ?? null;
@@ -449,6 +544,143 @@ recordButton.addEventListener('click', () => {
   screen.focus();
 });
 
+// The machine's strings: NUL-terminated UTF-8 at `at`.
+function stringAt(at) {
+  const heap = wasm.HEAPU8;
+  let end = at;
+  while (heap[end] !== 0) ++end;
+  return new TextDecoder().decode(heap.subarray(at, end));
+}
+
+// Through the exported functions, with the strings in the machine's memory: a ccall while a run
+// sleeps would take over the promise of that run.
+function bindLine(line) {
+  let error = null;
+  withString(line, (at) => {
+    const why = wasm._bounce_bind(at);
+    if (why !== 0) error = stringAt(why);
+  });
+  return error;
+}
+
+// Each action's inputs, by the names bindings write.
+function machineBindings() {
+  return Object.fromEntries(kActions.map((action, i) => {
+    const line = stringAt(wasm._bounce_binding(i));
+    const inputs = line.slice(line.indexOf('=') + 1);
+    return [action, inputs === '' ? [] : inputs.split(',')];
+  }));
+}
+
+function padButtonName(button) {
+  return stringAt(wasm._bounce_pad_button_name(button));
+}
+
+// New bindings or modes count in the run being played too: what the old ones held lets go.
+function useBindings() {
+  letGo(performance.now(), { pads: true });
+  wasm._bounce_use_bindings();
+}
+
+const machine = {
+  bindings: machineBindings,
+  bind: (action, inputs) => {
+    const error = bindLine(`${action}=${inputs.join(',')}`);
+    if (error === null) useBindings();
+    return error;
+  },
+  defaultBindings: () => {
+    wasm._bounce_default_bindings();
+    useBindings();
+  },
+  setModes: (exact, oneSwitch) => {
+    wasm._bounce_set_modes(exact ? 1 : 0, oneSwitch ? 1 : 0);
+    useBindings();
+  },
+};
+
+// An input as a player reads it.
+function shownInput(name) {
+  return name;
+}
+
+const settingsNote = document.getElementById('settings-note');
+const store = new SettingsStore(pageStorage());
+const kept = store.load();
+const settings = kept.settings;
+function keep(changes) {
+  const why = store.save(changes);
+  if (why !== null) settingsNote.textContent = `Not kept for the next visit: ${why}.`;
+}
+
+const pauseButton = document.getElementById('pause');
+const helpButton = document.getElementById('help-button');
+const muteButton = document.getElementById('mute');
+const volumeSlider = document.getElementById('volume');
+const volumeLevel = document.getElementById('volume-level');
+
+function helpState() {
+  return {
+    bindings: wasm !== null ? machineBindings() : {},
+    exact: settings.exactKeys,
+    oneSwitch: settings.oneSwitch,
+    volume: settings.volume,
+    mute: settings.mute,
+    speed: settings.speed,
+    pauseWhenHidden: settings.pauseWhenHidden,
+    touch: matchMedia('(any-pointer: coarse)').matches,
+  };
+}
+
+function showControls() {
+  pauseButton.setAttribute('aria-pressed', String(controls.paused));
+  helpButton.setAttribute('aria-pressed', String(controls.help));
+  muteButton.setAttribute('aria-pressed', String(settings.mute));
+  volumeSlider.value = String(settings.volume);
+  volumeLevel.textContent = String(settings.volume);
+}
+
+const controls = new PlayControls({
+  settings,
+  overlay: new Overlay(document.getElementById('overlay')),
+  setPaused: (paused) => {
+    sound.hold(paused);
+    if (wasm === null) return;
+    wasm._bounce_set_paused(paused ? 1 : 0);
+    if (!paused) wakePausedRun();
+  },
+  setSound: (level) => sound.setLevel(level),
+  save: keep,
+  helpContent: () => helpContent(helpState(), shownInput),
+  howToGoOn: () => howToGoOn(helpState()),
+  onChange: showControls,
+});
+showControls();
+
+// A button hands the keyboard back to the game once it has done its part.
+function onClick(button, act) {
+  button.addEventListener('click', () => {
+    wakeAudio();
+    act();
+    screen.focus();
+  });
+}
+onClick(pauseButton, () => controls.togglePause());
+onClick(helpButton, () => controls.toggleHelp());
+onClick(document.getElementById('help-close'), () => controls.closeHelp());
+onClick(muteButton, () => controls.setMute(!settings.mute));
+volumeSlider.addEventListener('input', () => controls.setVolume(Number(volumeSlider.value)));
+
+let settingsForm = null;
+
+// The first start's hint, for a few seconds.
+function firstHint() {
+  if (matchMedia('(pointer: coarse)').matches) {
+    return '\u25C0 Left and Right \u25B6 move the paddle; Help for help';
+  }
+  return 'Shift or arrow keys move the paddle; F1 for help';
+}
+
 window.bounceTest = {
   observed,
   pauseAt: (ms) => wasm._bounce_pause_at(ms),
@@ -458,6 +690,7 @@ window.bounceTest = {
   resume: () => {
     observed.pausedAtMs = null;
     wasm._bounce_resume();
+    wakePausedRun();
   },
   nowMs: () => (running !== null ? wasm._bounce_now_ms() : null),
   // The frame shown, 320 x 200 RGB triples in base64.
@@ -472,23 +705,40 @@ window.bounceTest = {
   },
   paddleX: () => (running !== null ? wasm._bounce_paddle_x() : null),
   audioState: () => (sound.context !== null ? sound.context.state : 'none'),
+  gain: () => sound.gain?.gain.value ?? null,
   soundKind: () => sound.kind,
   running: () => running !== null,
   // The bytes of a picture the next run reads.
   pictureFile: (name) => files.get(name),
 };
 
-// How keys, buttons and touches play, from the address: ?bind=left=KeyJ,pad:X (as often as
-// wanted), ?exact-keys for the PC's keyboard as it was, ?one-switch.
-// Before the first run, when ccall may be used.
-function useKeys(params) {
+// The kept settings, and over them for this visit those of the address: ?bind=left=KeyJ,pad:X
+// (as often as wanted), ?exact-keys for the PC's keyboard as it was, ?one-switch.
+function useSettings(params) {
+  const problems = [...kept.problems];
+  for (const [action, inputs] of Object.entries(settings.bindings ?? {})) {
+    const error = bindLine(`${action}=${inputs}`);
+    if (error !== null) problems.push(`${action}: ${error}, so its default plays`);
+  }
   const wrong = [];
   for (const line of params.getAll('bind')) {
-    const error = wasm.ccall('bounce_bind', 'string', ['string'], [line]);
-    if (error) wrong.push(`${line}: ${error}`);
+    const error = bindLine(line);
+    if (error !== null) wrong.push(`${line}: ${error}`);
   }
-  wasm._bounce_set_modes(params.has('exact-keys') ? 1 : 0, params.has('one-switch') ? 1 : 0);
+  if (params.has('exact-keys')) settings.exactKeys = true;
+  if (params.has('one-switch')) settings.oneSwitch = true;
+  wasm._bounce_set_modes(settings.exactKeys ? 1 : 0, settings.oneSwitch ? 1 : 0);
   if (wrong.length > 0) picturesNote.textContent = `Bindings not used: ${wrong.join('; ')}.`;
+  if (problems.length > 0) settingsNote.textContent = `Kept settings not used: ${problems.join('; ')}.`;
+  sound.setLevel(settings);
+  wasm._bounce_set_paused(controls.paused ? 1 : 0);
+  settingsForm = new SettingsForm(document.getElementById('settings'), {
+    machine, settings, save: keep, shown: shownInput,
+    onChange: () => controls.settingsChanged(),
+    note: (text) => {
+      settingsNote.textContent = text;
+    },
+  });
 }
 
 // The site keeps itself for visits without a network (service_worker.js).
@@ -518,6 +768,7 @@ async function main() {
     bounceShowConsole: showConsole,
     bounceReportPause: reportPause,
     bounceReportKeys: reportKeys,
+    bounceReportKeyRecord: (atMs, code) => log(observed.keyRecord, [atMs, code]),
     bounceRecordFrame: (view, width, height, index) => recorder.frame(view, width, height, index),
     bounceRecordSound: (view) => recorder.sound(view),
     bounceRecordEnded: (frames, originUs, endUs) => recorder.ended(frames, originUs, endUs),
@@ -527,8 +778,12 @@ async function main() {
   const params = new URLSearchParams(location.search);
   const pauseAt = Number(params.get('pause-at'));
   if (pauseAt > 0) wasm._bounce_pause_at(pauseAt);
-  useKeys(params);
+  useSettings(params);
   startRun();
+  if (kept.firstStart) {
+    keep({});
+    controls.showHint(firstHint());
+  }
   keepForOffline();
 }
 

@@ -16,6 +16,15 @@ const kRestAfterSeconds = 0.15;
 // one block more before it plays.
 const kScriptBlock = 1024;
 const kQuantum = 128;
+// The amplitude of the machine's samples (web_main.cpp's kAmplitude).
+const kStreamAmplitude = 0.25;
+
+// The gain that gives a volume from 0 to 100 the loudness the window gives it: the square of the
+// setting, up to a square wave at half scale.
+export function gainFor(volume) {
+  const v = Math.min(100, Math.max(0, volume)) / 100;
+  return (0.5 * v * v) / kStreamAmplitude;
+}
 
 function isSilent(samples) {
   for (let i = 0; i < samples.length; ++i) {
@@ -36,6 +45,9 @@ export class PageSound {
     this.resting = false;  // suspended here after a silence
     this.quiet = 0;        // silent samples in a row
     this.keepAwake = 0;    // users, such as a recording of the output, that need it running
+    this.gain = null;      // the volume, after the queue: its bursts are the machine's own
+    this.muted = false;
+    this.held = false;     // the game is paused
   }
 
   get rate() {
@@ -76,7 +88,8 @@ export class PageSound {
         return `${reason}; ${error.message}`;
       }
     }
-    this.node.connect(context.destination);
+    this.gain = context.createGain();
+    this.node.connect(this.gain).connect(context.destination);
     return reason;
   }
 
@@ -97,13 +110,28 @@ export class PageSound {
   // On a key press or touch, the user's activation that lets the context run.
   wake() {
     if (this.context === null || this.context.state === 'running') return;
+    // Paused or muted, it stays asleep; but the first activation must be taken when it comes.
+    if ((this.held || this.muted) && this.started) return;
     this.rest(false);
+  }
+
+  // The player's volume from 0 to 100, and the mute. Muted, the queue hears silence, so that
+  // the context rests as after any silence, unless a recording of the output needs the sound.
+  setLevel({ volume, mute }) {
+    this.muted = mute || volume <= 0;
+    if (this.gain !== null) this.gain.gain.value = this.muted ? 0 : gainFor(volume);
+  }
+
+  // While the game is paused no samples come: the context rests at once.
+  hold(held) {
+    this.held = held;
+    if (held && this.node !== null && !this.resting && this.keepAwake === 0) this.rest(true);
   }
 
   // The machine's samples, in a view that is only good for this call.
   play(view) {
     if (this.node === null || !this.started) return;
-    const silent = isSilent(view);
+    const silent = (this.muted && this.keepAwake === 0) || isSilent(view);
     this.quiet = silent ? this.quiet + view.length : 0;
     if (this.resting) {
       if (silent) return;

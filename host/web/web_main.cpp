@@ -33,7 +33,9 @@ namespace {
 using platform::Micros;
 
 // The page's side, in page.js: Module.bounce* callbacks set before the run starts.
-EM_ASYNC_JS(double, WaitForFrame, (), { return await Module.bounceWaitForFrame(); });
+// Paused, the page wakes the run only when something may have ended the pause, not every frame.
+EM_ASYNC_JS(double, WaitForFrame, (bool paused),
+            { return await Module.bounceWaitForFrame(paused); });
 // The canvas's pixels and the rectangles of them that changed, as x, y, width, height.
 EM_JS(void, ShowPicture,
       (const std::uint32_t* pixels, int width, int height, const int* rects, int count, double atMs,
@@ -50,6 +52,9 @@ EM_JS(void, ReportPause, (double atMs), { Module.bounceReportPause(atMs); });
 // The bytes the input core sent towards port 60h, for the page's record of them.
 EM_JS(void, ReportKeys, (const std::uint8_t* bytes, int count),
       { Module.bounceReportKeys(Array.from(HEAPU8.subarray(bytes, bytes + count))); });
+// A byte reaching port 60h at its virtual moment: the run's key record, as --record-keys has it.
+EM_JS(void, ReportKeyRecord, (double atMs, int code),
+      { Module.bounceReportKeyRecord(atMs, code); });
 // The recording's side: each VGA frame as RGBX bytes, the sound at 48 kHz, and its end.
 EM_JS(void, RecordFrame, (const std::uint32_t* pixels, int width, int height, double index), {
   Module.bounceRecordFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height,
@@ -87,6 +92,7 @@ platform::Machine* g_machine = nullptr;  // the machine of the run in progress
 bool g_powerOff = false;
 Micros g_pauseAt = 0;  // 0: no pause asked for
 bool g_resume = false;
+bool g_playerPaused = false;  // the page's Pause, P, the help, a hidden page
 // The canvas's size in device pixels, which the picture is scaled to.
 int g_outputWidth = kWidth;
 int g_outputHeight = kHeight;
@@ -165,6 +171,14 @@ class Picture {
   bool lit_ = false;
 };
 std::unique_ptr<Picture> g_picture;
+
+// A pad's buttons as the page gives them, bit n for host::PadButton n, and its left stick's x.
+host::PadState PadStateOf(std::uint32_t buttons, double leftX) {
+  host::PadState state;
+  for (std::size_t b = 0; b < state.buttons.size(); ++b) state.buttons[b] = (buttons >> b) & 1u;
+  state.leftX = leftX;
+  return state;
+}
 
 // The input core's bytes go to the machine with the moment of the event that made them.
 void Queue(const std::vector<std::uint8_t>& bytes, double atMs) {
@@ -268,6 +282,10 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     }
   }
 
+  void OnKey(Micros t, std::uint8_t code) override {
+    ReportKeyRecord(static_cast<double>(t) / 1000.0, code);
+  }
+
   void OnConsole(Micros, std::string_view text) override {
     ShowConsole(text.data(), static_cast<int>(text.size()));
   }
@@ -275,23 +293,25 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   void Pace(Micros t, platform::Machine& m) override {
     DeliverKeys(t, m);
     const double wall = emscripten_get_now();
-    if (!paused_ && t < target_ && wall - lastYield_ < kLongestRunMs) return;
+    if (!Paused() && t < target_ && wall - lastYield_ < kLongestRunMs) return;
     Hand(t);
     if (paused_) ReportPause(static_cast<double>(latched_.at) / 1000.0);
     for (;;) {
-      frameAt_ = PageMicros(WaitForFrame());
+      const bool waitedPaused = Paused();
+      frameAt_ = PageMicros(WaitForFrame(waitedPaused));
       lastYield_ = emscripten_get_now();
       if (g_powerOff) throw platform::PowerOff{kPowerOffStatus};
-      DeliverKeys(t, m);
+      DeliverKeys(t, m, waitedPaused);
       if (paused_ && g_resume) {
         paused_ = false;
         g_resume = false;
       }
-      if (!started_ || paused_) {
-        // The clock starts at the first frame and stands still while paused.
+      if (!started_ || waitedPaused || Paused()) {
+        // The clock starts at the first frame, stands still while paused and starts again from
+        // the first frame after.
         pacing_.Start(t);
         started_ = true;
-        if (paused_) continue;
+        if (Paused()) continue;
       }
       target_ = pacing_.Reached(t);
       if (target_ > t) return;
@@ -319,11 +339,14 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
 
  private:
   // The machine runs a frame behind the page, so a key reaches port 60h at the virtual moment
-  // that stands for its event's time, and a tap keeps the length the player gave it.
-  void DeliverKeys(Micros t, platform::Machine& m) {
+  // that stands for its event's time, and a tap keeps the length the player gave it. Keys of a
+  // pause (`ofPause`: the wait just ended was one) reach it at the moment the run stood at.
+  void DeliverKeys(Micros t, platform::Machine& m, bool ofPause = false) {
     for (const PendingKey& key : g_pendingKeys) {
       Micros at = t;
-      if (started_ && !paused_) at = std::max(at, pacing_.VirtualOf(PageMicros(key.atMs)));
+      if (started_ && !ofPause && !Paused()) {
+        at = std::max(at, pacing_.VirtualOf(PageMicros(key.atMs)));
+      }
       keys_.Send(m, at, key.code);
     }
     g_pendingKeys.clear();
@@ -338,6 +361,9 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
     const auto samples = sound_.UpTo(t);
     if (!samples.empty()) PlaySamples(samples.data(), static_cast<int>(samples.size()));
   }
+
+  // Held by a test at a retrace start (paused_), or by the player.
+  bool Paused() const { return paused_ || g_playerPaused; }
 
   host::FloatSpeakerStream sound_;
 
@@ -386,10 +412,7 @@ EMSCRIPTEN_KEEPALIVE void bounce_release_keyboard(double atMs) {
 
 // Pad `pad`'s buttons now, bit n for host::PadButton n, and its left stick's x from -1 to 1.
 EMSCRIPTEN_KEEPALIVE void bounce_pad(int pad, std::uint32_t buttons, double leftX, double atMs) {
-  host::PadState state;
-  for (std::size_t b = 0; b < state.buttons.size(); ++b) state.buttons[b] = (buttons >> b) & 1u;
-  state.leftX = leftX;
-  Queue(g_input.OnPad(pad, state), atMs);
+  Queue(g_input.OnPad(pad, PadStateOf(buttons, leftX)), atMs);
 }
 
 EMSCRIPTEN_KEEPALIVE void bounce_pad_gone(int pad, double atMs) {
@@ -420,8 +443,46 @@ EMSCRIPTEN_KEEPALIVE void bounce_set_modes(int exact, int oneSwitch) {
   g_bindings.oneSwitch = oneSwitch != 0;
 }
 
+// Action `action`'s binding line, "left=ShiftLeft,ArrowLeft,...", as the runs from now on have it.
+EMSCRIPTEN_KEEPALIVE const char* bounce_binding(int action) {
+  static std::string line;
+  line = host::FormatBinding(g_bindings, static_cast<host::Action>(action));
+  return line.c_str();
+}
+
+// The default inputs for every action; the modes stay as they are.
+EMSCRIPTEN_KEEPALIVE void bounce_default_bindings() {
+  host::Bindings defaults = host::DefaultBindings();
+  defaults.exact = g_bindings.exact;
+  defaults.oneSwitch = g_bindings.oneSwitch;
+  g_bindings = std::move(defaults);
+}
+
+// The bindings and modes for the run in progress too. The page lets go of every key, button and
+// touch first (bounce_release_keyboard, bounce_pad_gone, bounce_touch), through the old ones.
+EMSCRIPTEN_KEEPALIVE void bounce_use_bindings() { g_input = host::PlayerInput(g_bindings); }
+
+// The buttons a pad in that state holds, the stick's two directions included: bit n for
+// host::PadButton n, whose name bounce_pad_button_name gives.
+EMSCRIPTEN_KEEPALIVE std::uint32_t bounce_pad_held(std::uint32_t buttons, double leftX) {
+  const std::array<bool, host::kPadButtons> held = host::PressedButtons(PadStateOf(buttons, leftX));
+  std::uint32_t bits = 0;
+  for (std::size_t b = 0; b < held.size(); ++b) bits |= held[b] ? 1u << b : 0u;
+  return bits;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* bounce_pad_button_name(int button) {
+  static std::string name;
+  name = host::PadButtonName(static_cast<host::PadButton>(button));
+  return name.c_str();
+}
+
 // The run goes on until its next frame and then unwinds; bounce_run gives kPowerOffStatus.
 EMSCRIPTEN_KEEPALIVE void bounce_power_off() { g_powerOff = true; }
+
+// The player's pause, which holds for the runs after too: virtual time stands still from the
+// run's next pace until it ends.
+EMSCRIPTEN_KEEPALIVE void bounce_set_paused(int paused) { g_playerPaused = paused != 0; }
 
 // Test hooks: hold the clock at the first retrace start at or after a virtual time, and let it
 // go again.

@@ -2,26 +2,12 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  canvasRgb, firstDifference, kPaddleBottom, kPaddleTop, leftShiftMovesPaddle, nativePaddleStrip,
-  openPage, playing, rows, sharedBrowserAndSite, waitFor,
+  holdToBound, kLeftBound, kRightBound, leftShiftMovesPaddle, openPage, playing,
+  sharedBrowserAndSite, waitFor,
 } from './harness.mjs';
 
-const kLeftBound = 8;
-const kRightBound = 267;
 const paddle = (page) => page.evaluate(() => window.bounceTest.paddleX());
 const sent = (page) => page.evaluate(() => window.bounceTest.observed.keys);
-
-// Holds `key` until the paddle stands at `bound`, checks that it is drawn there as in a headless
-// run holding the Shift key `makeCode`, and lets go.
-async function holdToBound(page, key, bound, makeCode) {
-  await page.keyboard.down(key);
-  await waitFor(page, (x) => window.bounceTest.paddleX() === x, bound, 30000);
-  await page.waitForTimeout(300);
-  assert.equal(await paddle(page), bound, `${key} stops there`);
-  const shown = rows(await canvasRgb(page), kPaddleTop, kPaddleBottom);
-  assert.equal(firstDifference(shown, nativePaddleStrip(makeCode)), null, `the paddle drawn at ${bound}`);
-  await page.keyboard.up(key);
-}
 
 describe('keys bound to the game\'s actions', { timeout: 120000 }, () => {
   const shared = sharedBrowserAndSite();

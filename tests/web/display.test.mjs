@@ -62,6 +62,7 @@ function crop(shot, box) {
 }
 
 const kRetraceMs = 1000 / 70.086;
+const kReturning = "localStorage.setItem('bounce.settings', '{}');";
 const kWidth = 320;
 const kHeight = 200;
 
@@ -139,8 +140,9 @@ describe('display', { timeout: 120000 }, () => {
       async () => {
         const browser = ratio === 1 ? shared.browser : await launchBrowser([
           `--force-device-scale-factor=${ratio}`, `--window-size=${width},${height}`]);
+        // A returning player's page: the first start's hint would lie over the picture.
         const { page, problems, close } = await openPage(browser, `${shared.site.url}?pause-at=2500`,
-          options ?? { viewport: null });
+          { init: kReturning, ...(options ?? { viewport: null }) });
         try {
           await page.evaluate(() => window.bounceTest.whenPaused());
           assert.equal(await page.evaluate(() => devicePixelRatio), ratio);

@@ -1,6 +1,7 @@
 // Shared pieces of the browser tests: the site and the native executable, a server, headless
 // Chromium from Debian, a page that records every error and failed request, and PNG reading.
 
+import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -165,6 +166,21 @@ export function nativePaddleStrip(makeCode) {
   } finally {
     scratch.remove();
   }
+}
+
+export const kLeftBound = 8;
+export const kRightBound = 267;
+
+// Holds `key` until the paddle stands at `bound`, checks that it is drawn there as in a headless
+// run holding the Shift key `makeCode`, and lets go.
+export async function holdToBound(page, key, bound, makeCode) {
+  await page.keyboard.down(key);
+  await waitFor(page, (x) => window.bounceTest.paddleX() === x, bound, 30000);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.bounceTest.paddleX()), bound, `${key} stops there`);
+  const shown = rows(await canvasRgb(page), kPaddleTop, kPaddleBottom);
+  assert.equal(firstDifference(shown, nativePaddleStrip(makeCode)), null, `the paddle drawn at ${bound}`);
+  await page.keyboard.up(key);
 }
 
 export function tempDir() {

@@ -18,6 +18,8 @@ const [seconds = 60, rounds = 3] = process.argv.slice(2).filter((a) => !a.starts
 const processorOnly = options.includes('--processor-only');
 const kFiles = ['index.html', 'page.css', 'page.js', 'pad_map.js',
   'page_sound.js', 'page_recorder.js', 'speaker_worklet.js', 'manifest.webmanifest', 'service_worker.js',
+  'your_pictures.js', 'overlay.js', 'play_controls.js', 'help_panel.js', 'settings_store.js',
+  'settings_form.js',
   'bounce.js', 'bounce.wasm',
   '6picts.pcx', '6pozadie.pcx', 'bounce.svg', 'bounce-192.png', 'bounce-512.png'];
 const kLoads = 5;
@@ -178,9 +180,9 @@ function usage(before, after, wallSeconds) {
   return kinds;
 }
 
-// The game's page with its sound, the same page before the sound has started, and the bare
-// page, each in a browser of its own, measured over the same seconds so that the machine's other
-// load falls on all of them alike.
+// The game's page with its sound, the same page before the sound has started, the game paused
+// (P) and with its help up (F1), the bare page and a blank one, each in a browser of its own,
+// measured over the same seconds so that the machine's other load falls on all of them alike.
 async function processor(site) {
   console.log(`\n## Processor, all of Chromium's processes, ${kPlaySeconds} s of play, ` +
     `${rounds} rounds, % of one core`);
@@ -188,8 +190,12 @@ async function processor(site) {
   const kPages = [
     { name: "the game's page, sound on", sound: true },
     { name: "the game's page, sound not started", sound: false },
+    { name: "the game's page, paused", sound: true, key: 'KeyP' },
+    { name: "the game's page, its help up", sound: true, key: 'F1' },
     { name: 'the bare page', bare: true },
+    { name: 'a blank page', blank: true },
   ];
+  const played = (i) => !kPages[i].bare && !kPages[i].blank && !kPages[i].key;
   const results = kPages.map(() => []);
   try {
     for (let round = 0; round < rounds; ++round) {
@@ -204,18 +210,23 @@ async function processor(site) {
               `${bareSite.url}bare_page.html?w=${box.width}&h=${box.height}`, { viewport: kViewport }));
             continue;
           }
+          if (what.blank) {
+            opened.push(await openPage(browsers[i].browser, 'about:blank', { viewport: kViewport }));
+            continue;
+          }
           const game = await openPage(browsers[i].browser, site.url,
             { viewport: kViewport, init: what.sound ? null : soundNeverStarts });
           await waitFor(game.page, () => window.bounceTest.nowMs() > 2000);
           // The first key of a player starts the sound.
           await game.page.keyboard.press('KeyX');
+          if (what.key) await game.page.keyboard.press(what.key);
           box = await game.page.locator('#screen').boundingBox();
           opened.push(game);
         }
         await new Promise((resolve) => setTimeout(resolve, 1000));
         const before = browsers.map((b) => tree(b.root));
         const began = performance.now();
-        await holdShiftsInTurns(opened.filter((o, i) => !kPages[i].bare).map((o) => realKeys(o.page)),
+        await holdShiftsInTurns(opened.filter((o, i) => played(i)).map((o) => realKeys(o.page)),
           kPlaySeconds);
         const after = browsers.map((b) => tree(b.root));
         const wall = (performance.now() - began) / 1000;

@@ -1,0 +1,207 @@
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, test } from 'node:test';
+
+import {
+  canvasPixels, canvasRgb, firstDifference, nativeScreenshots, openPage, playing,
+  sharedBrowserAndSite, tempDir, waitFor,
+} from './harness.mjs';
+
+const observed = (page, what) => page.evaluate((w) => window.bounceTest.observed[w], what);
+const now = (page) => page.evaluate(() => window.bounceTest.nowMs());
+const shown = (page, selector) => page.locator(selector).isVisible();
+
+// The page made hidden and shown again as a browser does it for a tab in the background: the
+// property and the event (headless Chromium never hides a page of its own accord).
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', {
+      configurable: true, get: () => (h ? 'hidden' : 'visible'),
+    });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// The page's key record as a --keys script, and a headless run's picture at `ms` with it.
+function nativePictureWithKeys(record, ms) {
+  const scratch = tempDir();
+  try {
+    const keys = path.join(scratch.dir, 'keys');
+    writeFileSync(keys, record.map(([at, code]) =>
+      `${at.toFixed(3)} ${code.toString(16).padStart(2, '0')}\n`).join(''));
+    return nativeScreenshots([ms], { keys }).get(ms).rgb;
+  } finally {
+    scratch.remove();
+  }
+}
+
+// Holds the page's clock at the first retrace start at or after `ms`.
+async function holdAt(page, ms) {
+  await page.evaluate((at) => window.bounceTest.pauseAt(at), ms);
+  return page.evaluate(() => window.bounceTest.whenPaused());
+}
+
+describe('pause, help and the sound keys', { timeout: 180000 }, () => {
+  const shared = sharedBrowserAndSite();
+
+  test('P pauses to the microsecond and silently, over the picture, and the run goes on as one never paused', async () => {
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
+    try {
+      await playing(page);
+      await page.keyboard.press('KeyX');  // the sound starts with a key
+      await page.keyboard.down('ShiftLeft');
+      await page.waitForTimeout(400);
+      const wallDown = Date.now();
+      await page.keyboard.press('KeyP');
+      await waitFor(page, () => !document.querySelector('#overlay .pause').hidden);
+      const pausedAt = await now(page);
+      const picture = await canvasPixels(page);
+      const bursts = (await observed(page, 'bursts')).length;
+      await page.waitForTimeout(1500);
+      assert.equal(await now(page), pausedAt, 'virtual time stood still');
+      assert.match(await page.locator('#overlay .pause').textContent(), /Paused.*P, Pause.*goes on/);
+      assert.deepEqual(await canvasPixels(page), picture, 'nothing drawn into the canvas');
+      assert.equal(await page.evaluate(() => window.bounceTest.audioState()), 'suspended');
+      assert.equal((await observed(page, 'bursts')).length, bursts, 'no tone while paused');
+      assert.equal(await page.getByRole('button', { name: 'Pause' }).getAttribute('aria-pressed'), 'true');
+      // Let go during the pause: the release reaches the game at the moment the run stands at.
+      await page.keyboard.up('ShiftLeft');
+      await page.waitForTimeout(200);
+      const heldMs = Date.now() - wallDown;
+      await page.keyboard.press('KeyP');
+      await waitFor(page, (at) => window.bounceTest.nowMs() > at + 500, pausedAt);
+      assert.equal(await shown(page, '#overlay .pause'), false);
+
+      const record = await observed(page, 'keyRecord');
+      assert.deepEqual(record.map(([, code]) => code), [0x2d, 0xad, 0x2a, 0xaa], 'P never reached the game');
+      const [down, up] = [record[2][0], record[3][0]];
+      assert.ok(up >= pausedAt && up - pausedAt < 2, `released at ${up} ms, paused at ${pausedAt} ms`);
+      assert.ok(up - down < heldMs - 1000, `held ${up - down} ms of virtual time, ${heldMs} ms of the wall`);
+
+      // What the page shows a while later is what a headless run of the same keys shows.
+      const later = Math.ceil(await now(page)) + 1000;
+      const at = await holdAt(page, later);
+      assert.ok(at >= later && at < later + 15, `held at ${at} ms for ${later} ms`);
+      assert.equal(firstDifference(await canvasRgb(page), nativePictureWithKeys(record, later)), null);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('the Pause button and a hidden page pause, and go on only when the player says; the setting lets a hidden page play on', async () => {
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
+    try {
+      await playing(page);
+      const pauseButton = page.getByRole('button', { name: 'Pause' });
+      await pauseButton.click();
+      await waitFor(page, () => !document.querySelector('#overlay .pause').hidden);
+      const at = await now(page);
+      await page.waitForTimeout(300);
+      assert.equal(await now(page), at);
+      await pauseButton.click();
+      await waitFor(page, (t) => window.bounceTest.nowMs() > t + 200, at);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+        'the keys go back to the game');
+
+      await setHidden(page, true);
+      await waitFor(page, () => !document.querySelector('#overlay .pause').hidden);
+      const hiddenAt = await now(page);
+      await setHidden(page, false);
+      await page.waitForTimeout(400);
+      assert.equal(await now(page), hiddenAt, 'shown again, still paused');
+      await page.keyboard.press('Pause');
+      await waitFor(page, (t) => window.bounceTest.nowMs() > t + 200, hiddenAt);
+
+      await page.getByLabel('Pause when the page is hidden').uncheck();
+      await setHidden(page, true);
+      const before = await now(page);
+      await page.waitForTimeout(400);
+      assert.ok(await now(page) > before + 200, 'plays on while hidden');
+      assert.equal(await shown(page, '#overlay .pause'), false);
+      assert.deepEqual(await observed(page, 'keyRecord'), [], 'nothing reached the game');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('F1 and the Help button show the keys as bound now and pause; Esc closes it and reaches nothing', async () => {
+    const { page, problems, close } = await openPage(shared.browser,
+      `${shared.site.url}?bind=left=KeyJ,pad:X&one-switch`);
+    try {
+      await playing(page);
+      await page.keyboard.press('F1');
+      const help = page.locator('#overlay .help');
+      await help.waitFor({ state: 'visible' });
+      const at = await now(page);
+      const rowOf = async (name) => (await help.locator('tr', { has: page.locator(`th:text-is("${name}")`) })
+        .textContent());
+      // One switch plays Left, Right and the switch alike.
+      assert.match(await rowOf('Switch'), /KeyJ.*ShiftRight.*Space/);
+      assert.match(await rowOf('Switch'), /pad:X/);
+      assert.match(await rowOf('Esc'), /Escape.*pad:Start/);
+      assert.equal(await help.locator('th:text-is("Left")').count(), 0);
+      assert.match(await help.textContent(), /volume 40; speed 100%; pauses when the page is hidden.*one switch/);
+      assert.equal(await shown(page, '#overlay .pause'), false, 'the help says it all');
+      await page.waitForTimeout(300);
+      assert.equal(await now(page), at, 'paused while the help is up');
+      await page.keyboard.press('KeyM');
+      assert.match(await help.textContent(), /sound off/, 'the help follows the settings');
+      await page.keyboard.press('Escape');
+      await help.waitFor({ state: 'hidden' });
+      await waitFor(page, (t) => window.bounceTest.nowMs() > t + 200, at);
+
+      await page.getByRole('button', { name: 'Help' }).click();
+      await help.waitFor({ state: 'visible' });
+      await page.getByRole('button', { name: 'Back to the game' }).click();
+      await help.waitFor({ state: 'hidden' });
+      assert.deepEqual(await observed(page, 'keyRecord'), [], 'neither F1 nor Esc reached the game');
+      assert.equal(await observed(page, 'exitCode'), null);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('M, - and + and the page\'s controls set the sound and show the new level for a moment', async () => {
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url);
+    const notice = page.locator('#overlay .notice');
+    const gain = () => page.evaluate(() => window.bounceTest.gain());
+    try {
+      await playing(page);
+      await page.keyboard.press('KeyX');
+      await waitFor(page, () => window.bounceTest.audioState() === 'running');
+      // The window's loudness for the same setting: 0.5 v^2 of full scale, the stream being 0.25.
+      assert.ok(Math.abs(await gain() - 0.32) < 1e-6, `gain ${await gain()} at 40`);
+      for (const [key, level, text] of [['Equal', 50, 'Volume 50'], ['Minus', 40, 'Volume 40'],
+        ['Minus', 30, 'Volume 30'], ['KeyM', 0, 'Sound off'], ['KeyM', 30, 'Sound on, volume 30']]) {
+        await page.keyboard.press(key);
+        assert.equal(await notice.textContent(), text, key);
+        assert.ok(Math.abs(await gain() - 2 * (level / 100) ** 2) < 1e-6, `${key}: gain ${await gain()}`);
+      }
+      assert.equal(await page.locator('#volume').inputValue(), '30');
+      await notice.waitFor({ state: 'hidden', timeout: 4000 });
+
+      await page.getByRole('button', { name: 'Mute' }).click();
+      assert.equal(await page.getByRole('button', { name: 'Mute' }).getAttribute('aria-pressed'), 'true');
+      // Muted, the tones are not even queued, and the audio context rests.
+      const bursts = (await observed(page, 'bursts')).length;
+      await waitFor(page, () => window.bounceTest.audioState() === 'suspended', undefined, 3000);
+      await page.waitForTimeout(3000);
+      assert.equal((await observed(page, 'bursts')).length, bursts, 'no tone while muted');
+      await page.locator('#volume').fill('70');
+      assert.equal(await notice.textContent(), 'Volume 70');
+      assert.equal(await page.getByRole('button', { name: 'Mute' }).getAttribute('aria-pressed'), 'false',
+        'a volume asked for is heard');
+      await waitFor(page, (n) => window.bounceTest.observed.bursts.length > n, bursts, 10000);
+      assert.deepEqual((await observed(page, 'keyRecord')).map(([, c]) => c), [0x2d, 0xad],
+        'only X reached the game');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+});
