@@ -7,7 +7,7 @@ import { Overlay } from './overlay.js';
 import { padButtons, padStickX } from './pad_map.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
 import { PageSound } from './page_sound.js';
-import { HostKey, PlayControls } from './play_controls.js';
+import { PlayControls } from './play_controls.js';
 import { SettingsForm } from './settings_form.js';
 import { kActions, pageStorage, SettingsStore } from './settings_store.js';
 import { kPictureNames as kPictures, setUpPictures } from './your_pictures.js';
@@ -16,6 +16,8 @@ import { kPictureNames as kPictures, setUpPictures } from './your_pictures.js';
 const kPowerOffStatus = -1;
 // What bounce_key gives for a key a PC keyboard does not have.
 const kNotAPcKey = -1;
+// The host keys' names by the numbers bounce_key gives (bounce_host_key_name).
+const hostKeyNames = [];
 const kWidth = 320;
 const kHeight = 200;
 const kFallbackRate = 48000;
@@ -313,10 +315,12 @@ function nameInMemory(name) {
   return at;
 }
 
-// The event's time goes with it, so that the machine hears its bytes when it happened.
+// The event's time goes with it, so that the machine hears its bytes when it happened. Gives the
+// host key's name ("none" for a key of the game's), or null for a key a PC keyboard does not have.
 function keyEvent(code, down, alt, atMs) {
-  if (wasm === null) return kNotAPcKey;
-  return wasm._bounce_key(nameInMemory(code), down ? 1 : 0, alt ? 1 : 0, atMs);
+  if (wasm === null) return null;
+  const key = wasm._bounce_key(nameInMemory(code), down ? 1 : 0, alt ? 1 : 0, atMs);
+  return key === kNotAPcKey ? null : hostKeyNames[key];
 }
 
 function touchEvent(finger, label, down, atMs) {
@@ -355,7 +359,7 @@ window.addEventListener('keydown', (event) => {
     return;
   }
   const key = keyEvent(event.code, true, event.altKey, event.timeStamp);
-  if (key === HostKey.kFullscreen) {
+  if (key === 'fullscreen') {
     event.preventDefault();
     toggleFullscreen();
   } else if (controls.hostKey(key)) {
@@ -778,6 +782,9 @@ async function main() {
   const params = new URLSearchParams(location.search);
   const pauseAt = Number(params.get('pause-at'));
   if (pauseAt > 0) wasm._bounce_pause_at(pauseAt);
+  for (let key = 0, name; (name = stringAt(wasm._bounce_host_key_name(key))) !== ''; ++key) {
+    hostKeyNames.push(name);
+  }
   useSettings(params);
   startRun();
   if (kept.firstStart) {

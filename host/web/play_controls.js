@@ -2,12 +2,6 @@
 // over the picture that tell of each change. It keeps the state; the page acts on the machine,
 // the speaker and the settings through the callbacks it is given.
 
-// host::HostKey (host/core/player_input.h), as bounce_key gives it.
-export const HostKey = Object.freeze({
-  kNone: 0, kFullscreen: 1, kScreenshot: 2, kRecord: 3, kHelp: 4, kPause: 5, kMute: 6,
-  kVolumeDown: 7, kVolumeUp: 8,
-});
-
 export const kLoudest = 100;
 export const kVolumeStep = 10;
 export const kNoticeMs = 2000;
@@ -32,22 +26,23 @@ export class PlayControls {
     return this.playerPaused || this.hiddenPaused || this.help;
   }
 
-  // A key the page keeps, as bounce_key gave it; whether it was one of these controls'.
+  // A key the page keeps, by its name (web_main.cpp's bounce_host_key_name); whether it was one
+  // of these controls'.
   hostKey(key) {
     switch (key) {
-      case HostKey.kHelp:
+      case 'help':
         this.toggleHelp();
         return true;
-      case HostKey.kPause:
+      case 'pause':
         this.togglePause();
         return true;
-      case HostKey.kMute:
+      case 'mute':
         this.setMute(!this.settings.mute);
         return true;
-      case HostKey.kVolumeDown:
+      case 'volume-down':
         this.setVolume(this.settings.volume - kVolumeStep);
         return true;
-      case HostKey.kVolumeUp:
+      case 'volume-up':
         this.setVolume(this.settings.volume + kVolumeStep);
         return true;
       default:

@@ -405,6 +405,34 @@ EMSCRIPTEN_KEEPALIVE int bounce_key(const char* code, int down, int alt, double 
   return static_cast<int>(outcome.host);
 }
 
+// The name the page knows host key `key` by (a host::HostKey), or "" past the last.
+EMSCRIPTEN_KEEPALIVE const char* bounce_host_key_name(int key) {
+  if (key < 0 || key > UINT8_MAX) return "";
+  switch (static_cast<host::HostKey>(key)) {
+    case host::HostKey::kNone:
+      return "none";
+    case host::HostKey::kFullscreen:
+      return "fullscreen";
+    case host::HostKey::kScreenshot:
+      return "screenshot";
+    case host::HostKey::kRecord:
+      return "record";
+    case host::HostKey::kSaveReplay:
+      return "save-replay";
+    case host::HostKey::kHelp:
+      return "help";
+    case host::HostKey::kPause:
+      return "pause";
+    case host::HostKey::kMute:
+      return "mute";
+    case host::HostKey::kVolumeDown:
+      return "volume-down";
+    case host::HostKey::kVolumeUp:
+      return "volume-up";
+  }
+  return "";
+}
+
 // The page lost the focus: it hears no more key releases.
 EMSCRIPTEN_KEEPALIVE void bounce_release_keyboard(double atMs) {
   Queue(g_input.ReleaseKeyboard(), atMs);

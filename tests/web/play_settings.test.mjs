@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { HostKey, PlayControls } from '../../host/web/play_controls.js';
+import { PlayControls } from '../../host/web/play_controls.js';
 import { kDefaults, kStorageKey, SettingsStore } from '../../host/web/settings_store.js';
 
 // localStorage's calls over a Map; `fail` makes every call throw as a browser with storage
@@ -134,7 +134,7 @@ function makeControls(settings = {}) {
 describe('pause, sound and help controls', () => {
   test('every way of pausing ends with the pause key, and the machine hears each change once', () => {
     const { controls, calls, shown } = makeControls();
-    controls.hostKey(HostKey.kPause);
+    controls.hostKey('pause');
     assert.equal(shown.pause, 'P goes on');
     controls.pageHidden();
     controls.toggleHelp();
@@ -152,7 +152,7 @@ describe('pause, sound and help controls', () => {
     controls.togglePause();
     controls.toggleHelp();
     assert.equal(shown.hint, false, 'the help takes the hint away');
-    controls.hostKey(HostKey.kHelp);
+    controls.hostKey('help');
     assert.deepEqual(calls.paused, [true, false, true, false, true, false]);
   });
 
@@ -165,11 +165,11 @@ describe('pause, sound and help controls', () => {
 
   test('mute and the volume steps: kept, heard, told; a volume asked for unmutes', () => {
     const { controls, calls, state } = makeControls({ volume: 95 });
-    controls.hostKey(HostKey.kVolumeUp);
-    controls.hostKey(HostKey.kVolumeUp);
+    controls.hostKey('volume-up');
+    controls.hostKey('volume-up');
     assert.equal(state.volume, 100, 'no louder than 100');
-    controls.hostKey(HostKey.kMute);
-    controls.hostKey(HostKey.kVolumeDown);
+    controls.hostKey('mute');
+    controls.hostKey('volume-down');
     assert.deepEqual(calls.saved, [{ volume: 100 }, { volume: 100 }, { mute: true },
       { volume: 90, mute: false }]);
     assert.deepEqual(calls.sound.at(-1), { volume: 90, mute: false });
@@ -177,21 +177,21 @@ describe('pause, sound and help controls', () => {
       ['Volume 100', 'Volume 100', 'Sound off', 'Volume 90']);
     controls.setVolume(-7);
     assert.equal(state.volume, 0, 'no quieter than nothing');
-    controls.hostKey(HostKey.kMute);
-    controls.hostKey(HostKey.kMute);
+    controls.hostKey('mute');
+    controls.hostKey('mute');
     assert.equal(calls.notices.at(-1)[0], 'Sound on, volume 0');
   });
 
   test('the help shows the settings as they are when they change', () => {
     const { controls, shown } = makeControls();
     controls.toggleHelp();
-    controls.hostKey(HostKey.kVolumeUp);
+    controls.hostKey('volume-up');
     assert.equal(shown.help, 'help at volume 50');
   });
 
   test('keys that are not the controls\' are left to others', () => {
     const { controls, calls } = makeControls();
-    for (const key of [HostKey.kNone, HostKey.kFullscreen, HostKey.kRecord, HostKey.kScreenshot, -1]) {
+    for (const key of ['none', 'fullscreen', 'record', 'screenshot', 'save-replay', null]) {
       assert.equal(controls.hostKey(key), false, String(key));
     }
     assert.deepEqual(calls.paused, []);
