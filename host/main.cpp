@@ -12,7 +12,9 @@
 #include "host/session/picture_dir.h"
 #include "host/session/report.h"
 #include "host/session/session.h"
+#include "host/session/settings_file.h"
 #include "host/session/stop_signals.h"
+#include "host/session/user_dirs.h"
 #include "host/video/video_recorder.h"
 #include "host/window/window_error.h"
 #include "host/window/window_front_end.h"
@@ -59,11 +61,22 @@ int main(int argc, char** argv) {
   }
   host::InstallStopSignals();
   if (options.headless) return host::RunSession(options, nullptr, OpenVideo);
-  auto window = host::window::OpenWindowFrontEnd(options, error);
-  if (!window) {
+  const std::optional<host::window::DisplayPath> path = host::window::OpenDisplay(error);
+  if (!path) {
     host::Complain(error);
     return host::kStatusBadInput;
   }
+  // The player's settings, for a window only: a headless run is the same wherever it runs. The
+  // command line counts over them, for this run.
+  host::SettingsFile settings = host::SettingsFile::For(host::ProcessEnvironment());
+  settings.Load();
+  host::Options fromSettings;
+  host::ApplySettings(settings.Kept(), fromSettings);
+  host::ParseOptions(args, fromSettings, error);
+  fromSettings.dir = options.dir;
+  fromSettings.dirGiven = options.dirGiven;
+  options = fromSettings;
+  auto window = host::window::MakeWindowFrontEnd(options, *path, &settings);
   try {
     return host::RunSession(options, window.get(), OpenVideo);
   } catch (const host::window::WindowError& e) {

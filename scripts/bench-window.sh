@@ -2,9 +2,10 @@
 # The window side by side with an emulator, under Xvfb with no GPU: processor use while playing
 # (bounce at 640 x 480 against Debian's dosbox running bench/peer/square.asm, a mode 13h program
 # of the game's shape, at its 640 x 400 window), the same window on Wayland at scales 1 and 2
-# beside X11 with its peak memory, the time from a key event to the picture that shows it, and
-# the sound's latency. A measurement, not a test. Usage:
-#   scripts/bench-window.sh [BUILD] [SECONDS] [all|wayland]   (wayland: only Wayland beside X11)
+# beside X11 with its peak memory, the time from a key event to the picture that shows it, the
+# sound's latency, and the processor use with the window's words over the picture and while
+# paused. A measurement, not a test. Usage:
+#   scripts/bench-window.sh [BUILD] [SECONDS] [all|wayland|overlay]   (wayland, overlay: that part alone)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
@@ -58,6 +59,10 @@ cleanup() {
 }
 trap cleanup EXIT
 tick=$(getconf CLK_TCK)
+# bounce reads and writes its settings in a home of the benchmark's own, never the user's, and
+# finds a settings file there: no first start's hint lies over the picture.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME/bounce" && : >"$XDG_CONFIG_HOME/bounce/settings.conf"
 
 xvfb_pid=""
 display=""
@@ -145,6 +150,48 @@ bounce_run "bounce, 640 x 480, surface path, sound" BOUNCE_DISPLAY=surface SDL_A
 bounce_run "bounce, 640 x 480, GL renderer (llvmpipe)" BOUNCE_DISPLAY=renderer SDL_AUDIODRIVER=dummy
 bounce_run "bounce, 640 x 480, chosen path (probe)" SDL_AUDIODRIVER=dummy
 fi
+
+# What the window lays over the picture: a notice kept up while playing (the volume keys every
+# 1.5 s), the help (which pauses) and a pause, each beside plain play on the same path.
+overlay_run() {
+  local name=$1 what=$2
+  shift 2
+  start_xvfb
+  env DISPLAY="$display" SDL_AUDIODRIVER=dummy "$@" "$bounce" --dir "$data" --scale 2 --mute >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  sleep 2
+  local loop=""
+  case $what in
+    notice)
+      (while :; do
+        DISPLAY=$display xdotool key equal
+        sleep 1.5
+        DISPLAY=$display xdotool key minus
+        sleep 1.5
+      done) &
+      loop=$!
+      pids+=("$loop")
+      ;;
+    help) DISPLAY=$display xdotool key F1 ;;
+    paused) DISPLAY=$display xdotool key p ;;
+  esac
+  measure "$name" "$pid"
+  [ -n "$loop" ] && stop "$loop"
+  stop "$pid"
+  stop "$xvfb_pid"
+}
+if [ "$part" = all ] || [ "$part" = overlay ]; then
+echo "Processor use with the window's words over the picture, ${seconds} s each, 640 x 480, muted:"
+for path in surface renderer; do
+  overlay_run "bounce, $path path, playing" none BOUNCE_DISPLAY=$path
+  overlay_run "bounce, $path path, a notice over it" notice BOUNCE_DISPLAY=$path
+  overlay_run "bounce, $path path, the help up (paused)" help BOUNCE_DISPLAY=$path
+  overlay_run "bounce, $path path, paused" paused BOUNCE_DISPLAY=$path
+done
+echo
+fi
+[ "$part" = overlay ] && exit 0
 
 # The same window on Wayland (weston with its pixman renderer, on its X11 backend in an Xvfb for
 # its seat) at output scales 1 and 2, beside the window on an Xvfb of its own, in one run. The

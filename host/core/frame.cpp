@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "host/core/picture_scaler.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -50,6 +51,22 @@ void Frame::WriteRgb(std::uint8_t* rgb) const {
 std::vector<std::uint8_t> Frame::Rgb() const {
   std::vector<std::uint8_t> rgb(pixels.size() * 3);
   WriteRgb(rgb.data());
+  return rgb;
+}
+
+std::vector<std::uint8_t> Frame::ScaledRgb(int width, int height) const {
+  // The scaler mixes byte by byte, so the colours go in as their own three bytes and come out so.
+  const RgbColors shown = ShownColors();
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < shown.size(); ++i) std::memcpy(&colours[i], shown[i].data(), 3);
+  PictureScaler scaler(kFrameWidth, kFrameHeight);
+  scaler.SetOutput(width, height);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint32_t> out(count);
+  scaler.Draw(pixels.data(), colours.data(), {0, 0, kFrameWidth, kFrameHeight}, out.data(),
+              static_cast<std::size_t>(width));
+  std::vector<std::uint8_t> rgb(3 * count);
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(&rgb[3 * i], &out[i], 3);
   return rgb;
 }
 

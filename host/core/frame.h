@@ -48,6 +48,9 @@ struct Frame {
   // 320 x 200 RGB triples, row by row from the top, into `rgb` (192000 bytes).
   void WriteRgb(std::uint8_t* rgb) const;
   std::vector<std::uint8_t> Rgb() const;
+  // The picture scaled sharp, by area, to width x height, as RGB triples row by row: what the
+  // window shows of it at that size.
+  std::vector<std::uint8_t> ScaledRgb(int width, int height) const;
 };
 
 }  // namespace host

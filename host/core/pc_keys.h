@@ -21,6 +21,8 @@ enum class Key : std::uint16_t {
   kSpace = 0x2C,
   kMinus = 0x2D,
   kEqual = 0x2E,
+  kBracketLeft = 0x2F,
+  kBracketRight = 0x30,
   kF1 = 0x3A,
   kF9 = 0x42,
   kF10 = 0x43,

@@ -81,6 +81,10 @@ HostKey HostKeyOf(Key key, bool alt, bool exact) {
     case Key::kEqual:
     case Key::kNumpadAdd:
       return HostKey::kVolumeUp;
+    case Key::kBracketLeft:
+      return HostKey::kSlower;
+    case Key::kBracketRight:
+      return HostKey::kFaster;
     default:
       return HostKey::kNone;
   }
@@ -199,7 +203,20 @@ std::vector<std::uint8_t> PlayerInput::OnPad(int pad, const PadState& state) {
   return bytes;
 }
 
-std::vector<std::uint8_t> PlayerInput::PadGone(int pad) { return OnPad(pad, PadState{}); }
+std::vector<std::uint8_t> PlayerInput::PadGone(int pad) {
+  padsHoldingBack_.erase(pad);
+  return OnPad(pad, PadState{});
+}
+
+HostKey PlayerInput::PadHostKey(int pad, const PadState& state) {
+  const bool back = state.buttons[static_cast<std::size_t>(PadButton::kBack)] &&
+                    !bindings_.ActionOf(Input::Of(PadButton::kBack));
+  if (!back) {
+    padsHoldingBack_.erase(pad);
+    return HostKey::kNone;
+  }
+  return padsHoldingBack_.insert(pad).second ? HostKey::kPause : HostKey::kNone;
+}
 
 std::vector<std::uint8_t> PlayerInput::OnTouch(int finger, TouchZone zone, bool down) {
   const Holder holder{{Source::kFinger, finger}, static_cast<std::uint16_t>(zone)};
@@ -215,6 +232,7 @@ void PlayerInput::Forget() {
   keysDown_.clear();
   switchHolders_.clear();
   lastWentLeft_ = false;
+  padsHoldingBack_.clear();
 }
 
 }  // namespace host

@@ -24,6 +24,8 @@ enum class HostKey : std::uint8_t {
   kMute,        // M
   kVolumeDown,  // -
   kVolumeUp,    // +
+  kSlower,      // [
+  kFaster,      // ]
 };
 
 // What one key event comes to.
@@ -57,6 +59,9 @@ class PlayerInput {
   std::vector<std::uint8_t> OnPad(int pad, const PadState& state);
   // It went away: what it held comes up.
   std::vector<std::uint8_t> PadGone(int pad);
+  // The host's button that pad `pad` has just pressed, read before OnPad of the same state: Back
+  // pauses and resumes, unless it is bound to an action.
+  HostKey PadHostKey(int pad, const PadState& state);
 
   // A finger went down on or came up from a touch zone.
   std::vector<std::uint8_t> OnTouch(int finger, TouchZone zone, bool down);
@@ -75,6 +80,7 @@ class PlayerInput {
   // The inputs holding the one switch, and which way its last press went.
   std::set<Holder> switchHolders_;
   bool lastWentLeft_ = false;
+  std::set<int> padsHoldingBack_;
 };
 
 }  // namespace host

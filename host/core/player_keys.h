@@ -18,15 +18,27 @@ inline constexpr PlayerKey kPlayerKeys[] = {
     {"Right Shift, the right arrow or D (held)", "Right ▶ (held)",
      "d-pad right, left stick right, right shoulder (held)", "the paddle moves right", ""},
     {"Esc", "Esc", "Start or B", "the colours fade out and the game ends", ""},
+    {"P or Pause", "", "Back", "pauses and goes on",
+     "where the run stood, to the microsecond: virtual time stands still, the speaker is "
+     "silent and \"Paused\" is shown over the picture. The window also pauses when it loses the "
+     "focus, unless `--play-unfocused` or the settings say otherwise. With `--exact-keys` P is "
+     "the game's"},
+    {"F1", "", "", "shows the keys, the buttons and the settings, and pauses",
+     "until F1 or Esc closes it"},
+    {"M", "", "", "sound off and on", "(`--mute`); the new level is shown for a moment"},
+    {"- and +", "", "", "volume down and up", "in steps of 10 (`--volume`)"},
+    {"[ and ]", "", "", "slower and faster",
+     "in steps of 25% between 25% and 100% (`--speed`); the game sees the same virtual moments"},
     {"Alt+Enter or F11", "", "", "in the window, fullscreen on and off",
      "(`--fullscreen` starts so): the window manager's desktop fullscreen, or without a window "
      "manager the window covers the screen itself"},
-    {"F12", "", "", "in the window, saves the picture on the screen",
-     "as `bounce-0001.png`, `bounce-0002.png`, … in the current directory, never overwriting, "
-     "and prints where"},
+    {"F12", "", "", "in the window, saves the picture as the player sees it",
+     "(4:3 and sharp at the window's size, at least 1280 × 960, without what the window shows "
+     "over it) as `bounce-0001.png`, `bounce-0002.png`, … in the Pictures folder's `bounce` "
+     "folder (or `--shots-dir`), never overwriting, and says where over the picture"},
     {"F9", "", "", "in the window, saves the replay of the run so far",
-     "as `bounce-0001.replay`, `bounce-0002.replay`, … beside the screenshots, never overwriting, "
-     "and says where over the picture for a few seconds and on standard output. While a replay "
+     "as `bounce-0001.replay`, `bounce-0002.replay`, … in the Videos folder's `bounce` folder (or `--shots-dir`), never "
+     "overwriting, and says where over the picture for a few seconds and on standard output. While a replay "
      "is watched, it is the replay up to the moment on the screen, or after a take-over the new "
      "branch: the replay's keys up to the take-over, then the player's"},
     {"Page Up, Page Down, Home, End", "", "",
@@ -37,10 +49,11 @@ inline constexpr PlayerKey kPlayerKeys[] = {
      "takes over: the run goes on "
      "from that moment with the player's keys"},
     {"F10", "", "", "in the window, starts and stops a recording",
-     "into `bounce-0001.mp4`, `bounce-0002.mp4`, … beside the screenshots, never overwriting; the "
-     "title says \"recording\" until F10 again stops it, and says too when the encoders cannot "
-     "keep pace and slow the play, with the size that would (`--video-size`). The end of the "
-     "program, the close button and a signal finish the file"},
+     "into `bounce-0001.mp4`, `bounce-0002.mp4`, … in the Videos folder's `bounce` folder (or "
+     "`--shots-dir`), never overwriting; the title says \"recording\" until F10 again stops it, "
+     "and says too when the encoders cannot keep pace and slow the play, with the size that "
+     "would (`--video-size`). The end of the program, the close button and a signal finish the "
+     "file"},
 };
 
 }  // namespace host

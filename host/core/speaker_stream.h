@@ -41,6 +41,8 @@ class SpeakerStream {
   // The samples due by virtual time t, from the origin on.
   std::uint64_t SamplesUpTo(platform::Micros t) const;
   std::uint64_t Rendered() const { return synth_.SamplesRendered(); }
+  // From the next sample rendered on; 0 is silence.
+  void SetAmplitude(float amplitude) { synth_.SetAmplitude(amplitude); }
   // The moment of the first sample not yet rendered, to the microsecond above: a change at or
   // after it falls on samples still to come, and so is heard at its own moment.
   platform::Micros FirstOpenMoment() const;

@@ -27,6 +27,8 @@ class SpeakerSynth {
   // RestAhead counts the rest); sample k of the stream stands for time k / sampleRate.
   std::size_t Render(float* out, std::size_t n);
   std::uint64_t SamplesRendered() const { return sample_; }
+  // From the next sample on: the window's volume keys.
+  void SetAmplitude(float amplitude) { amplitude_ = amplitude; }
   // How many of the next samples are 0, the cone at rest until a change sounds it again (the
   // maximum: no change to come); a stream may write them itself and Skip them here.
   std::uint64_t RestAhead() const;

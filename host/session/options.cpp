@@ -64,7 +64,10 @@ std::vector<OptionRow> MakeOptionTable() {
       {.name = "--headless",
        .help = "run without a window or sound device, as fast as possible",
        .details = "A run with the same pictures and the same key script gives the same trace, "
-                  "screenshots and sound every time.",
+                  "screenshots and sound every time. On a terminal it shows how far it is on "
+                  "standard error (virtual time, speed, the outputs' sizes), four times a second "
+                  "at most; not when standard error is a file or a pipe. It reads no settings "
+                  "file.",
        .read = Flag(&Options::headless)},
       {.name = "--dir",
        .value = "DIR",
@@ -139,7 +142,9 @@ std::vector<OptionRow> MakeOptionTable() {
       {.name = "--screenshot",
        .value = "MS:FILE",
        .help = "PNG of the display at the first retrace start at or after MS",
-       .details = "The 320 × 200 pixels in RGB, black outside mode 13h.",
+       .details = "The 320 × 200 pixels in RGB, black outside mode 13h. A moment that the run "
+                  "reaches with no retrace after it (`--stop-at 4001 --screenshot 4000:x.png`) "
+                  "takes the frame shown then, the one of the retrace before it.",
        .repeatable = true,
        .read = {.apply =
                     [](const std::string& v, Options& o, std::string& wrong) {
@@ -221,12 +226,37 @@ std::vector<OptionRow> MakeOptionTable() {
       {.name = "--volume",
        .value = "N",
        .help = "sound volume",
+       .details = "In the window - and + change it in steps of 10, and M mutes and unmutes.",
        .read = Number(&Options::volume, 0, 100)},
+      {.name = "--speed",
+       .value = "PERCENT",
+       .help = "the window plays slower than the PC: its virtual clock runs at this share of the "
+               "wall's",
+       .details = "Tones keep their pitch and last longer in proportion. In the window [ and ] "
+                  "change it in steps of 25. The game sees the same virtual moments at any "
+                  "speed, so `--record-keys`, a replay and a recording are the same as at 100%. "
+                  "A headless run runs as fast as it can whatever it is.",
+       .read = Number(&Options::speed, 25, 100)},
+      {.name = "--play-unfocused",
+       .help = "the window plays on when another window takes the keyboard",
+       .details = "Without it the window pauses then, until P, Pause or a gamepad's Back.",
+       .read = {.apply =
+                    [](const std::string&, Options& o, std::string&) {
+                      o.pauseOnFocusLoss = false;
+                      return true;
+                    }}},
+      {.name = "--shots-dir",
+       .value = "DIR",
+       .help = "where the window saves F12's pictures and F10's recordings",
+       .details = "Without it pictures go to the Pictures folder and recordings to the Videos "
+                  "folder (xdg-user-dirs' `user-dirs.dirs`, else `~/Pictures` and `~/Videos`), "
+                  "each in a `bounce` folder made when it is first needed.",
+       .read = Text(&Options::shotsDir)},
       {.name = "--exact-keys",
        .help = "every key reaches the game as a PC keyboard sends it, but the function keys "
                "and Pause",
        .details = "Without it the arrow keys and A and D also hold the Shift keys, and P, M, - "
-                  "and + are the window's. Gamepads keep their bindings.",
+                  "and + are the window's (see the keys). Gamepads keep their bindings.",
        .read = {.apply =
                     [](const std::string&, Options& o, std::string&) {
                       o.bindings.exact = true;

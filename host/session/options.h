@@ -47,6 +47,10 @@ struct Options {
   bool fullscreen = false;
   bool mute = false;
   int volume = 40;
+  int speed = 100;  // percent of the PC's speed, in the window
+  bool pauseOnFocusLoss = true;
+  // Where F12, F10 and saved replays go; empty: the player's Pictures and Videos folders.
+  std::string shotsDir;
   // Which keys, pad buttons and touch zones play, and the exact and one-switch modes.
   Bindings bindings = DefaultBindings();
   // --bind or --one-switch: a headless run's key script is then a player's keyboard, read

@@ -10,6 +10,7 @@
 #include "host/session/key_script.h"
 #include "host/session/report.h"
 #include "host/session/wav_file.h"
+#include "platform/hardware/crt_timing.h"
 
 namespace host {
 
@@ -106,19 +107,27 @@ class Screenshots : public RunOutput {
   }
 
   void OnRetraceStart(Micros t, const platform::Machine& m) override {
-    if (next_ >= shots_.size() || shots_[next_].at > t) return;
-    frame_.Latch(t, m);
-    const auto rgb = frame_.Rgb();
-    for (; next_ < shots_.size() && shots_[next_].at <= t; ++next_) {
-      std::string error;
-      if (!WritePng(shots_[next_].file, kFrameWidth, kFrameHeight, rgb.data(), error)) {
-        Complain("--screenshot " + error);
-        ok_ = false;
-      }
+    if (next_ >= shots_.size()) return;
+    if (shots_[next_].at <= t) {
+      frame_.Latch(t, m);
+      const auto rgb = frame_.Rgb();
+      for (; next_ < shots_.size() && shots_[next_].at <= t; ++next_) Write(shots_[next_], rgb);
+    }
+    // The next shot falls before the next retrace: should the run end in between, the frame on
+    // the screen at its moment is this one. Kept for that case only, so that a long run does not
+    // copy every frame.
+    if (next_ < shots_.size() && shots_[next_].at < platform::crt::NextRetraceStart(t + 1)) {
+      shown_.Latch(t, m);
     }
   }
 
   bool Finish(Micros end) override {
+    // A moment that came before the end with no retrace after it (--stop-at 4001 and a shot at
+    // 4000) takes the frame shown then; before the first retrace the monitor shows black.
+    if (next_ < shots_.size() && shots_[next_].at <= end) {
+      const auto rgb = shown_.Rgb();
+      for (; next_ < shots_.size() && shots_[next_].at <= end; ++next_) Write(shots_[next_], rgb);
+    }
     for (; next_ < shots_.size(); ++next_) {
       Complain("--screenshot " + Printable(shots_[next_].file) + ": the run ended at " +
                Millis(end) + " ms, before " + Millis(shots_[next_].at) + " ms");
@@ -128,6 +137,14 @@ class Screenshots : public RunOutput {
   }
 
  private:
+  void Write(const ScreenshotRequest& shot, const std::vector<std::uint8_t>& rgb) {
+    std::string error;
+    if (!WritePng(shot.file, kFrameWidth, kFrameHeight, rgb.data(), error)) {
+      Complain("--screenshot " + error);
+      ok_ = false;
+    }
+  }
+
   static std::string Millis(Micros t) {
     std::string text = std::to_string(t / 1000);
     if (t % 1000 != 0) {
@@ -141,6 +158,7 @@ class Screenshots : public RunOutput {
   std::vector<ScreenshotRequest> shots_;
   std::size_t next_ = 0;
   Frame frame_;
+  Frame shown_;  // the frame shown at the next shot's moment, should no retrace come after it
   bool ok_ = true;
 };
 

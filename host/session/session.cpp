@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "host/session/key_script.h"
 #include "host/session/output_file.h"
 #include "host/session/picture_dir.h"
+#include "host/session/progress_line.h"
 #include "host/session/replay_files.h"
 #include "host/session/report.h"
 #include "host/session/run_outputs.h"
@@ -37,8 +39,11 @@ constexpr platform::Micros kSignalCheckInterval = 10000;
 
 class ConsoleOut : public RunOutput {
  public:
+  explicit ConsoleOut(ProgressLine* progress) : progress_(progress) {}
   void OnConsole(platform::Micros, std::string_view text) override {
     if (failed_) return;
+    // The program's text on a line of its own, not after the progress on the same terminal.
+    if (progress_ != nullptr) progress_->Wipe();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
       Complain(std::string("standard output: ") + std::strerror(errno));
@@ -48,19 +53,29 @@ class ConsoleOut : public RunOutput {
   bool Finish(platform::Micros) override { return !failed_; }
 
  private:
+  ProgressLine* progress_;
   bool failed_ = false;
 };
 
-// A headless run has no front end to pace it; this one watches for a stop signal, and stops a
-// replay whose run the host stopped where it stopped, after everything of that moment.
+std::uint64_t WallMicros() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A headless run has no front end to pace it; this one watches for a stop signal, stops a
+// replay whose run the host stopped where it stopped, after everything of that moment, and
+// keeps the progress line when there is one.
 class SignalWatch : public platform::Pacer {
  public:
-  explicit SignalWatch(std::optional<platform::Micros> stop) : stop_(stop) {}
+  SignalWatch(std::optional<platform::Micros> stop, ProgressLine* progress)
+      : stop_(stop), progress_(progress) {}
 
   void Start(platform::Machine& machine) { Next(machine, machine.Now()); }
   void Pace(platform::Micros t, platform::Machine& machine) override {
     if (const int signal = StopSignal()) throw platform::PowerOff{kStatusSignalBase + signal};
     if (stop_ && t >= *stop_) throw platform::PowerOff{0};
+    if (progress_ != nullptr) progress_->Update(t, WallMicros());
     Next(machine, t);
   }
 
@@ -72,6 +87,7 @@ class SignalWatch : public platform::Pacer {
   }
 
   std::optional<platform::Micros> stop_;
+  ProgressLine* progress_;
 };
 
 // Why a picture that the run will take cannot be written at `path`, or "" when it can: looked
@@ -277,9 +293,29 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
     }
   }
 
+  // On a terminal a headless run says how far it is, so that one without an end is seen to run.
+  std::unique_ptr<ProgressLine> progress;
+  if (frontEnd == nullptr && ::isatty(STDERR_FILENO) == 1) {
+    std::vector<NamedOutput> growing;
+    for (const NamedOutput& output : named) {
+      if (output.option != "--screenshot") growing.push_back(output);
+    }
+    progress = std::make_unique<ProgressLine>(stderr, [growing] {
+      std::vector<OutputSize> sizes;
+      for (const NamedOutput& output : growing) {
+        struct stat st {};
+        // A pipe or a device has no size to tell.
+        if (::stat(output.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          sizes.push_back({output.option, static_cast<std::uint64_t>(st.st_size)});
+        }
+      }
+      return sizes;
+    });
+  }
+
   std::vector<std::unique_ptr<RunOutput>> outputs;
   // A check says only whether the run is its replay's.
-  if (!options.verify) outputs.push_back(std::make_unique<ConsoleOut>());
+  if (!options.verify) outputs.push_back(std::make_unique<ConsoleOut>(progress.get()));
   // An output that could not be opened refuses the run, unless a stop signal ended the wait for
   // a FIFO's reader: then the run ends before it began, the outputs opened so far completed.
   auto notOpened = [&] {
@@ -358,7 +394,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
 
   std::optional<platform::Machine> machine;
   std::optional<ReplayChecker> checker;
-  SignalWatch signalWatch(frontEnd == nullptr ? stopAt : std::nullopt);
+  SignalWatch signalWatch(frontEnd == nullptr ? stopAt : std::nullopt, progress.get());
   int signal = 0;
   int status = 0;
   for (;;) {
@@ -377,6 +413,7 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
     } else {
       signalWatch.Start(*machine);
     }
+    if (progress) progress->Start(WallMicros());
     signal = StopSignal();
     // A replay stopped at power-on never ran.
     const bool stoppedAtOnce = stopAt && *stopAt == 0;
@@ -391,6 +428,8 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   if (replayRecording != nullptr && switchOff && machine->Now() == offAt) {
     replayRecording->SwitchedOff();
   }
+  // What the outputs say as they finish comes on lines of their own.
+  if (progress) progress->Wipe();
 
   bool complete = true;
   for (const auto& output : outputs) complete = output->Finish(machine->Now()) && complete;

@@ -9,7 +9,9 @@ namespace host::window {
 // Maps the speaker's virtual time onto the sound device's sample clock at a fixed latency. The
 // device's crystal and the wall clock drift apart slowly, and a stalled process lets the queue
 // run dry; the mapping is moved to put the queue back on its target, but while a tone sounds only
-// to save it from running dry, so that tone lengths stay exact.
+// to save it from running dry, so that tone lengths stay exact. At a speed below 100% a virtual
+// microsecond stands for 100 / speed of the device's: tones last longer and keep their pitch,
+// which the device's own rate makes.
 class AudioClock {
  public:
   AudioClock(int sampleRate, int targetQueue, int lowQueue, int highQueue);
@@ -24,6 +26,8 @@ class AudioClock {
   void Check(std::int64_t ahead, bool quiet);
   // Maps virtual time that much later on the device's clock from now on.
   void MoveLater(std::int64_t micros) { shift_ += micros; }
+  // From virtual time t on, at `percent` of the device's pace (1 to 100).
+  void SetSpeed(platform::Micros t, int percent);
 
   std::int64_t ShiftMicros() const { return shift_; }
   int TargetQueue() const { return target_; }
@@ -34,6 +38,11 @@ class AudioClock {
   int low_;
   int high_;
   std::int64_t shift_;
+  // Virtual time from `virtualAt_` on runs at percent_ of the device's, from `stretchedAt_`.
+  platform::Micros virtualAt_ = 0;
+  std::int64_t stretchedAt_ = 0;
+  int percent_ = 100;
+  std::int64_t Stretched(platform::Micros t) const;
 };
 
 }  // namespace host::window

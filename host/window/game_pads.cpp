@@ -56,7 +56,11 @@ PadState GamePads::StateOf(SDL_GameController* pad) {
 std::vector<std::uint8_t> GamePads::Read(SDL_JoystickID id) {
   const auto it = pads_.find(id);
   if (it == pads_.end()) return {};
-  return input_.OnPad(id, StateOf(it->second));
+  const PadState state = StateOf(it->second);
+  if (const HostKey key = input_.PadHostKey(id, state); key != HostKey::kNone) {
+    hostKeys_.push_back(key);
+  }
+  return input_.OnPad(id, state);
 }
 
 void GamePads::CloseAll() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "host/core/pad_buttons.h"
@@ -27,6 +28,8 @@ class GamePads {
   // event gives none.
   std::vector<std::uint8_t> Handle(const SDL_Event& event);
   std::size_t Count() const { return pads_.size(); }
+  // The host's buttons pressed since the last call (a pad's Back pauses), in order.
+  std::vector<HostKey> TakeHostKeys() { return std::exchange(hostKeys_, {}); }
   // The input core's reading of a controller's state.
   static PadState StateOf(SDL_GameController* pad);
   // Before SDL itself is shut down.
@@ -37,6 +40,7 @@ class GamePads {
 
   PlayerInput& input_;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
+  std::vector<HostKey> hostKeys_;
 };
 
 }  // namespace host::window

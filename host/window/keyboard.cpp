@@ -2,10 +2,10 @@
 
 namespace host::window {
 
-namespace {
-
 WindowKey WindowKeyOf(HostKey key) {
   switch (key) {
+    case HostKey::kNone:
+      return WindowKey::kNone;
     case HostKey::kFullscreen:
       return WindowKey::kFullscreen;
     case HostKey::kScreenshot:
@@ -14,12 +14,23 @@ WindowKey WindowKeyOf(HostKey key) {
       return WindowKey::kRecord;
     case HostKey::kSaveReplay:
       return WindowKey::kSaveReplay;
-    default:
-      return WindowKey::kNone;
+    case HostKey::kHelp:
+      return WindowKey::kHelp;
+    case HostKey::kPause:
+      return WindowKey::kPause;
+    case HostKey::kMute:
+      return WindowKey::kMute;
+    case HostKey::kVolumeDown:
+      return WindowKey::kVolumeDown;
+    case HostKey::kVolumeUp:
+      return WindowKey::kVolumeUp;
+    case HostKey::kSlower:
+      return WindowKey::kSlower;
+    case HostKey::kFaster:
+      return WindowKey::kFaster;
   }
+  return WindowKey::kNone;
 }
-
-}  // namespace
 
 Key KeyOf(SDL_Scancode scancode) {
   return scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES

@@ -11,7 +11,22 @@
 namespace host::window {
 
 // The host's keys the window acts on itself.
-enum class WindowKey { kNone, kFullscreen, kScreenshot, kRecord, kSaveReplay };
+enum class WindowKey {
+  kNone,
+  kFullscreen,
+  kScreenshot,
+  kRecord,
+  kSaveReplay,
+  kHelp,
+  kPause,
+  kMute,
+  kVolumeDown,
+  kVolumeUp,
+  kSlower,
+  kFaster,
+};
+
+WindowKey WindowKeyOf(HostKey key);
 
 // What one key event comes to.
 struct KeyAction {

@@ -7,7 +7,8 @@
 namespace host::window {
 
 void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWindow& window,
-                         Keyboard& keyboard, GamePads& pads) {
+                         Keyboard& keyboard, GamePads& pads,
+                         const std::function<void(WindowKey)>& act) {
   Frame message;
   DrawTextScreen(console, message);
   message.at = last.at;
@@ -33,7 +34,11 @@ void ShowMessageUntilKey(std::string_view console, const Frame& last, PictureWin
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
           const KeyAction action = keyboard.Handle(e.key);
-          window.Act(action.window);
+          if (act) {
+            act(action.window);
+          } else {
+            window.Act(action.window);
+          }
           if (action.pressed) return;
           break;
         }

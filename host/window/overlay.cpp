@@ -76,6 +76,13 @@ void Overlay::SetBar(const std::optional<Bar>& bar) {
   ++version_;
 }
 
+void Overlay::SetPanel(const std::vector<std::string>& lines, bool centred) {
+  if (lines == panel_ && centred == centred_) return;
+  panel_ = lines;
+  centred_ = centred;
+  ++version_;
+}
+
 void Overlay::Tick(std::uint64_t now) {
   if (!message_.empty() && until_ != 0 && now >= until_) ClearMessage();
 }
@@ -126,6 +133,34 @@ std::vector<Overlay::Band> Overlay::Render(int width, int height) const {
     band.argb.assign(static_cast<std::size_t>(width * band.height), kShade);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       DrawText(band, width, cell, (3 + static_cast<int>(i) * 10) * dot, lines[i], dot);
+    }
+    top = band.y + band.height;
+    bands.push_back(std::move(band));
+  }
+  if (!panel_.empty() && top < height) {
+    const int columns = std::max(1, width / cell - 2);
+    std::vector<std::string> lines;
+    for (const std::string& line : panel_) {
+      std::vector<std::string> wrapped = WrapConsoleText(line, columns);
+      if (wrapped.empty()) wrapped.emplace_back();
+      lines.insert(lines.end(), wrapped.begin(), wrapped.end());
+    }
+    // Ten dots a line where they fit under the bands above, else the font's own eight: the
+    // help fits the smallest window.
+    const int room = height - top;
+    const int count = static_cast<int>(lines.size());
+    const int pitch = (count * 10 + 6) * dot <= room ? 10 : 8;
+    Band band;
+    band.height = std::min(room, (count * pitch + 6) * dot);
+    // In the middle of the picture where it can be, else just under the bands above.
+    band.y = std::max(top, (height - band.height) / 2);
+    band.argb.assign(static_cast<std::size_t>(width * band.height), kShade);
+    std::size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::size_t used = centred_ ? lines[i].size() : longest;
+      const int x = std::max(0, (width - static_cast<int>(used) * cell) / 2);
+      DrawText(band, width, x, (3 + static_cast<int>(i) * pitch) * dot, lines[i], dot);
     }
     bands.push_back(std::move(band));
   }

@@ -9,8 +9,9 @@ namespace host::window {
 
 // What the host shows over the picture, drawn in the window's own pixels and never into the
 // game's memory, so that no screenshot, recording or replay holds it: a bar along the top with
-// the time (a replay's place), and a message under it for a few seconds or until taken back.
-// Other overlays (help, pause) are further lines of the same.
+// the time (a replay's place), a message under it for a few seconds or until taken back (the
+// volume, where a file went, the first start's hint), and a panel of lines in the middle until
+// taken away (the pause, the help).
 class Overlay {
  public:
   struct Bar {
@@ -31,12 +32,14 @@ class Overlay {
   void Say(const std::string& text, std::uint64_t until = 0);
   void ClearMessage();
   void SetBar(const std::optional<Bar>& bar);
+  // The panel's lines, each centred or the block of them lined up on the left; none: no panel.
+  void SetPanel(const std::vector<std::string>& lines, bool centred);
 
   // Takes back a message whose time is up at wall time `now`.
   void Tick(std::uint64_t now);
   // Changes with everything that changes what is drawn.
   std::uint64_t Version() const { return version_; }
-  bool Empty() const { return message_.empty() && !bar_; }
+  bool Empty() const { return message_.empty() && !bar_ && panel_.empty(); }
   const std::string& Message() const { return message_; }
   const std::optional<Bar>& CurrentBar() const { return bar_; }
 
@@ -57,6 +60,8 @@ class Overlay {
   std::string message_;
   std::uint64_t until_ = 0;
   std::optional<Bar> bar_;
+  std::vector<std::string> panel_;
+  bool centred_ = false;
   std::uint64_t version_ = 1;
 };
 

@@ -1,15 +1,11 @@
 #include "host/window/picture_window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/core/picture_scaler.h"
-#include "host/session/image_files.h"
 #include "host/window/display_watch.h"
-#include "host/window/screenshot_name.h"
 #include "host/window/server_window.h"
 #include "host/window/window_error.h"
 
@@ -61,6 +57,7 @@ PictureWindow::PictureWindow(DisplayPath path, int scale, bool fullscreen) {
   if (window_ == nullptr) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
   if (fullscreen) askedAt_ = WallMicros();
+  fullscreen_ = fullscreen;
   std::string error;
   display_ = MakeDisplay(window_, path, error);
   if (!display_) {
@@ -160,12 +157,7 @@ void PictureWindow::Act(WindowKey key) {
     case WindowKey::kFullscreen:
       ToggleFullscreen();
       break;
-    case WindowKey::kScreenshot:
-      SaveScreenshot();
-      break;
-    case WindowKey::kRecord:
-    case WindowKey::kSaveReplay:
-    case WindowKey::kNone:
+    default:
       break;
   }
 }
@@ -197,6 +189,7 @@ void PictureWindow::Invalidate() {
 
 void PictureWindow::ToggleFullscreen() {
   askedAt_.reset();
+  fullscreen_ = !fullscreen_;
   if (windowed_) {
     SDL_SetWindowPosition(window_, windowed_->x, windowed_->y);
     SDL_SetWindowSize(window_, windowed_->w, windowed_->h);
@@ -257,18 +250,13 @@ bool PictureWindow::SizeAgreed() {
   return false;
 }
 
-void PictureWindow::SaveScreenshot() const {
-  const std::vector<std::uint8_t> rgb = shown_.Rgb();
-  const std::string name = NextScreenshotName(".");
-  std::string error;
-  if (!WritePng(name, kFrameWidth, kFrameHeight, rgb.data(), error)) {
-    std::fprintf(stderr, "bounce: %s\n", error.c_str());
-    return;
-  }
-  std::error_code ec;
-  const auto where = std::filesystem::absolute(name, ec).lexically_normal();
-  std::printf("bounce: screenshot saved as %s\n", ec ? name.c_str() : where.c_str());
-  std::fflush(stdout);
+PictureWindow::SeenPicture PictureWindow::Seen() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  // A multiple of 4 across keeps the height an exact three quarters of it.
+  const int width = std::max(kLeastSeenWidth, FitPicture(w, h).w / 4 * 4);
+  const int height = width / 4 * 3;
+  return {width, height, shown_.ScaledRgb(width, height)};
 }
 
 }  // namespace host::window

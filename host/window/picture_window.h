@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/core/frame.h"
 #include "host/window/display.h"
@@ -16,8 +17,8 @@
 namespace host::window {
 
 // The SDL window and the picture in it, at 4:3 between black borders. Frames go out at most once
-// per display refresh; what is on the screen can be saved as a PNG. Fullscreen is the window
-// manager's when there is one to ask, else the window covers the display itself; either way
+// per display refresh; what is on the screen can be had as the player sees it. Fullscreen is the
+// window manager's when there is one to ask, else the window covers the display itself; either way
 // nothing is drawn for a size that the display server does not give the window.
 // The window is never larger than the screen: a size past it (asked for, or given by another
 // client) is cut back. It opens within the desktop's work area, its frame included, and is never
@@ -55,8 +56,21 @@ class PictureWindow {
   // resized, exposed or shown again.
   void Invalidate();
   void HandleWindowEvent(const SDL_WindowEvent& event);
-  // Fullscreen on and off, or the picture on the screen saved as the next bounce-NNNN.png.
+  // Fullscreen on and off; the window's other keys are its owner's.
   void Act(WindowKey key);
+  // Whether the window was last asked to be fullscreen.
+  bool Fullscreen() const { return fullscreen_; }
+
+  // The smallest picture F12 saves: a VGA monitor's 4:3 at four times 320 across.
+  static constexpr int kLeastSeenWidth = 1280;
+  struct SeenPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+  };
+  // The frame on the screen as the player sees it, sharp at 4:3: at the window's picture size,
+  // and never smaller than 1280 x 960. The overlay is not in it.
+  SeenPicture Seen() const;
   // The title says so while a recording goes on, with `notice` beside it when there is one.
   void ShowRecording(bool recording, const std::string& notice = "");
 
@@ -69,7 +83,6 @@ class PictureWindow {
   // Whether SDL's idea of the window's size is the display server's, after setting SDL right
   // where it can be.
   bool SizeAgreed();
-  void SaveScreenshot() const;
 
   SDL_Window* window_ = nullptr;
   // The window's place before it covered the display by itself.
@@ -79,6 +92,7 @@ class PictureWindow {
   bool checkSize_ = true;
   // Whether the window manager's frame was known and fitted into the work area.
   bool framed_ = false;
+  bool fullscreen_ = false;
   std::unique_ptr<Display> display_;
   std::unique_ptr<PresentClock> presentClock_;
   // The one copy of what the window shows: the display redraws only what differs from it, and

@@ -20,12 +20,18 @@ void Recordings::Toggle(const platform::Machine& m) {
     Stop(m.Now());
     return;
   }
-  const std::string path = NextNumberedName(dir_, ".mp4");
   std::string error;
+  const std::string path = ClaimNumberedName(dir_, ".mp4", error);
+  if (path.empty()) {
+    Complain("recording: " + error);
+    return;
+  }
   current_ = video::VideoRecorder::Open(
       "recording", path, size_, {.from = m.Now(), .hz = m.SpeakerHz(), .realTime = true}, error);
   if (!current_) {
     Complain(error);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     return;
   }
   currentPath_ = path;
@@ -73,7 +79,8 @@ void Recordings::Saved(File& file) {
   if (!file.recorder->WaitForFile()) return;
   std::error_code ec;
   const auto where = std::filesystem::absolute(file.path, ec).lexically_normal();
-  std::printf("bounce: recording saved as %s\n", ec ? file.path.c_str() : where.c_str());
+  saved_.push_back(ec ? file.path : where.string());
+  std::printf("bounce: recording saved as %s\n", saved_.back().c_str());
   std::fflush(stdout);
 }
 

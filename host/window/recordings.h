@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/video/video_format.h"
@@ -11,7 +12,8 @@
 
 namespace host::window {
 
-// F10's recordings: each into the next bounce-NNNN.mp4 in `dir`, encoded on a thread of its
+// F10's recordings: each into the next bounce-NNNN.mp4 in `dir` (made when first needed), never
+// over a file that is there, encoded on a thread of its
 // own so that the picture and the sound wait for it only when it cannot keep pace, which is
 // said at once. A recording that has been stopped finishes its file in the background; the end
 // of the run waits for every file.
@@ -23,8 +25,12 @@ class Recordings : public platform::MachineListener {
   // Starts a recording at the machine's present moment, or stops the one that goes on.
   void Toggle(const platform::Machine& m);
   bool Recording() const { return current_ != nullptr; }
+  // Where the recording that goes on is written.
+  const std::string& CurrentPath() const { return currentPath_; }
   // Says where the files are that have been completed since the last call.
   void Poll();
+  // The files completed since the last call, by their whole paths.
+  std::vector<std::string> TakeSaved() { return std::exchange(saved_, {}); }
   // The first time the recording that goes on has fallen behind: what the title should say
   // of it, as "slowing play: 1920x1440 keeps pace". Once for each recording.
   std::optional<std::string> TakeNotice();
@@ -40,7 +46,7 @@ class Recordings : public platform::MachineListener {
     std::string path;
   };
   void Stop(platform::Micros end);
-  static void Saved(File& file);
+  void Saved(File& file);
 
   std::string dir_;
   std::optional<VideoSize> size_;
@@ -48,6 +54,7 @@ class Recordings : public platform::MachineListener {
   std::string currentPath_;
   bool noticed_ = false;
   std::vector<File> closing_;
+  std::vector<std::string> saved_;
 };
 
 }  // namespace host::window

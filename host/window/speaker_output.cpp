@@ -45,7 +45,10 @@ float SpeakerOutput::Amplitude(int volume) {
   return 0.5f * v * v;
 }
 
-std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(int volume, std::string& error) {
+void SpeakerOutput::SetVolume(int volume) { sound_.SetAmplitude(Amplitude(volume)); }
+
+std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(int volume, platform::Micros from,
+                                                   std::string& error) {
   QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
@@ -63,16 +66,20 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(int volume, std::string& erro
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  std::unique_ptr<SpeakerOutput> out(new SpeakerOutput(device, have.samples, Amplitude(volume)));
+  std::unique_ptr<SpeakerOutput> out(
+      new SpeakerOutput(device, have.samples, Amplitude(volume), from));
   SDL_PauseAudioDevice(device, 0);
   return out;
 }
 
-SpeakerOutput::SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude)
+// Opened after the start (unmuted), the stream's first sample stands where `from` is on the
+// device's clock, so that nothing before it is rendered as silence to catch up.
+SpeakerOutput::SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude,
+                             platform::Micros from)
     : device_(device),
       deviceSamples_(deviceSamples),
-      sound_(amplitude, kRate),
-      clock_(kRate, kTargetQueue, kLowQueue, kHighQueue) {}
+      clock_(kRate, kTargetQueue, kLowQueue, kHighQueue),
+      sound_(amplitude, kRate, from == 0 ? 0 : clock_.SynthTime(from)) {}
 
 SpeakerOutput::~SpeakerOutput() {
   SDL_CloseAudioDevice(device_);
@@ -98,7 +105,8 @@ std::int64_t SpeakerOutput::Change(platform::Micros t, double hz) {
 }
 
 std::int64_t SpeakerOutput::Feed(platform::Micros now) {
-  const std::uint64_t horizon = clock_.Horizon(now);
+  // Counted from the stream's first sample, which is the clock's own unless opened late.
+  const std::uint64_t horizon = sound_.SamplesUpTo(clock_.SynthTime(now));
   const auto samples = sound_.UpTo(clock_.SynthTime(now), kMostAtOnce);
   if (!samples.empty()) {
     SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size_bytes()));

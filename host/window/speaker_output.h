@@ -25,8 +25,9 @@ class SpeakerOutput {
   static constexpr int kLowQueue = 96;
   static constexpr int kHighQueue = 720 + 300;
 
-  // Opens the default sound device; null and a reason when there is none.
-  static std::unique_ptr<SpeakerOutput> Open(int volume, std::string& error);
+  // Opens the default sound device for the speaker from virtual time `from` on; null and a
+  // reason when there is none.
+  static std::unique_ptr<SpeakerOutput> Open(int volume, platform::Micros from, std::string& error);
   ~SpeakerOutput();
   SpeakerOutput(const SpeakerOutput&) = delete;
   SpeakerOutput& operator=(const SpeakerOutput&) = delete;
@@ -41,14 +42,20 @@ class SpeakerOutput {
   double LatencyMillis() const;
   // Amplitude of a full square wave for a --volume from 0 to 100.
   static float Amplitude(int volume);
+  // From the next sample rendered on; 0 is silence, with the device's clock kept.
+  void SetVolume(int volume);
+  // From virtual time t on, the speaker at `percent` of the PC's pace: tones last longer and
+  // keep their pitch.
+  void SetSpeed(platform::Micros t, int percent) { clock_.SetSpeed(t, percent); }
 
  private:
-  SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude);
+  SpeakerOutput(SDL_AudioDeviceID device, int deviceSamples, float amplitude,
+                platform::Micros from);
 
   SDL_AudioDeviceID device_;
   int deviceSamples_;
-  FloatSpeakerStream sound_;
   AudioClock clock_;
+  FloatSpeakerStream sound_;
   bool sounding_ = false;
   std::uint64_t lastChangeSample_ = 0;
 };

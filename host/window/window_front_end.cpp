@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,15 +23,18 @@
 #include "host/core/replay_run.h"
 #include "host/core/wall_pacing.h"
 #include "host/session/disk_file_system.h"
+#include "host/session/image_files.h"
 #include "host/session/picture_dir.h"
 #include "host/session/report.h"
 #include "host/session/stop_signals.h"
+#include "host/session/user_dirs.h"
 #include "host/window/display_watch.h"
 #include "host/window/game_pads.h"
 #include "host/window/keyboard.h"
 #include "host/window/message_screen.h"
 #include "host/window/pacing.h"
 #include "host/window/picture_window.h"
+#include "host/window/play_controls.h"
 #include "host/window/recordings.h"
 #include "host/window/replay_watch.h"
 #include "host/window/screenshot_name.h"
@@ -55,13 +59,24 @@ constexpr std::uint64_t kMessageMicros = 4000000;
 constexpr platform::Micros kSeekStep = 10000000;
 // A seek fast-forwards without latching frames until this close to its moment.
 constexpr platform::Micros kLatchBefore = 20000;
+// While paused the window wakes this often at the least, to see a stop signal.
+constexpr int kPausedLookMillis = 100;
 
 // All on the game's own thread: the machine calls the pacer, which takes the window's events,
 // feeds the sound device, presents the newest frame and sleeps until the wall clock catches up.
 class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public platform::Pacer {
  public:
-  WindowFrontEnd(const Options& options, DisplayPath path)
-      : options_(options), path_(path), recordings_(".", options.videoSize) {}
+  WindowFrontEnd(const Options& options, DisplayPath path, SettingsFile* settings)
+      : options_(options),
+        path_(path),
+        settings_(settings),
+        env_(ProcessEnvironment()),
+        folders_(SaveFoldersFor(env_, options.shotsDir)),
+        controls_(options, settings, env_["HOME"],
+                  [this](const std::string& text, std::uint64_t until) {
+                    if (window_) window_->GetOverlay().Say(text, until);
+                  }),
+        recordings_(folders_.videos, options.videoSize) {}
   ~WindowFrontEnd() override;
 
   void Watch(const Replay& replay) override { watch_.emplace(replay); }
@@ -77,8 +92,22 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
 
  private:
   void OpenWindow();
-  void OpenSound();
+  // The sound device for the speaker from virtual time `from` on, unless muted.
+  void OpenSound(platform::Micros from);
   void HandleEvents(platform::Machine& m);
+  void HandleEvent(const SDL_Event& e, platform::Machine& m);
+  // Whether a key event is Esc closing the help, or its release: the game hears neither.
+  bool ClosesHelp(const SDL_KeyboardEvent& key);
+  // The window's own keys, from the keyboard or a pad.
+  void Act(WindowKey key, platform::Machine& m);
+  // Virtual time stands still, and the window answers the player, until the pause ends.
+  void HoldWhilePaused(platform::Micros t, platform::Machine& m);
+  void ApplySound(const platform::Machine& m);
+  void ApplySpeed(platform::Micros t);
+  void SaveScreenshot();
+  void PollRecordings();
+  // The pause's or the help's panel, and the messages whose time is up taken back.
+  void ShowControls();
   // A key, button or touch's bytes: while a replay is watched, a press takes over and anything
   // else is not the game's.
   void Play(platform::Machine& m, const std::vector<std::uint8_t>& bytes, bool press);
@@ -97,6 +126,12 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
 
   Options options_;
   DisplayPath path_;
+  SettingsFile* settings_;
+  Environment env_;
+  SaveFolders folders_;
+  PlayControls controls_;
+  // Keys whose press closed the help: their release is no one's either.
+  std::set<SDL_Scancode> swallowed_;
   std::unique_ptr<PictureWindow> window_;
   std::unique_ptr<SpeakerOutput> speaker_;
   WallPacing pacing_{WallMicros, kMaxLag};
@@ -107,7 +142,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   KeySpacing keys_;
   std::string console_;
   bool programEnded_ = false;
-  // F10's, beside the F12 screenshots.
+  // F10's, in the Videos folder.
   Recordings recordings_;
   WindowStats stats_;
   // F9's: the run of this machine as a replay, from power-on.
@@ -142,20 +177,39 @@ void WindowFrontEnd::OpenWindow() {
   window_ = std::make_unique<PictureWindow>(path_, options_.scale, options_.fullscreen);
   // Keys only; no text input or input method in the way.
   SDL_StopTextInput();
-  OpenSound();
+  OpenSound(0);
   stats_.Start(window_->DisplayName(), WallMicros(), speaker_);
+  if (settings_ != nullptr && settings_->FirstStart()) controls_.ShowHint(WallMicros());
   DiskFileSystem files(options_.dir);
   pictures_ = HashPictures(files);
 }
 
-void WindowFrontEnd::OpenSound() {
+void WindowFrontEnd::OpenSound(platform::Micros from) {
   speaker_.reset();
-  if (options_.mute) return;
+  if (controls_.Muted()) return;
   std::string error;
-  speaker_ = SpeakerOutput::Open(options_.volume, error);
+  speaker_ = SpeakerOutput::Open(controls_.Volume(), from, error);
   if (!speaker_) {
     std::fprintf(stderr, "bounce: no sound device (%s); playing silently\n", error.c_str());
+    return;
   }
+  speaker_->SetSpeed(from, controls_.Speed());
+}
+
+void WindowFrontEnd::ApplySound(const platform::Machine& m) {
+  if (!controls_.Muted() && !speaker_) {
+    OpenSound(m.Now());
+    if (!speaker_) controls_.Failed("No sound device", WallMicros());
+    // Unmuted in a tone: it goes on from here.
+    if (speaker_ && m.Now() > 0 && hz_ != 0) speaker_->Change(m.Now(), hz_);
+  }
+  if (speaker_) speaker_->SetVolume(controls_.Muted() ? 0 : controls_.Volume());
+}
+
+void WindowFrontEnd::ApplySpeed(platform::Micros t) {
+  // From the present moment on: what the machine has done stays where it was.
+  pacing_.SetSpeed(t, controls_.Speed());
+  if (speaker_) speaker_->SetSpeed(t, controls_.Speed());
 }
 
 void WindowFrontEnd::Attach(platform::Machine& machine) {
@@ -164,7 +218,7 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
     OpenWindow();
   } else {
     // A seek: the sound of the run before it goes, and its clock on the device with it.
-    OpenSound();
+    OpenSound(machine.Now());
     console_.clear();
     programEnded_ = false;
   }
@@ -193,6 +247,7 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
   }
   machine.SetPacer(this, kPaceInterval);
   pacing_.Start(machine.Now());
+  pacing_.SetSpeed(machine.Now(), controls_.Speed());
   if (watch_) watch_->Feed(machine, machine.Now() + kPaceInterval);
 }
 
@@ -251,6 +306,7 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   const std::uint64_t due = pacing_.WallOf(t);
   if (due > wall) stats_.Ahead(due - wall);
   HandleEvents(m);
+  if (controls_.Paused()) HoldWhilePaused(t, m);
   if (watch_ && watch_->Watching()) {
     watch_->Feed(m, t + kPaceInterval);
     if (const auto mismatch = watch_->TakeMismatch()) {
@@ -267,13 +323,12 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
     }
   }
   ShowPlace(t);
+  ShowControls();
   if (speaker_) {
     if (const std::int64_t moved = speaker_->Feed(t)) stats_.SoundMoved(t, moved);
   }
   if (window_->Due(latched_)) Present(latched_);
-  recordings_.Poll();
-  // Encoders that cannot keep pace have just made the game wait: the title says so at once.
-  if (const auto notice = recordings_.TakeNotice()) window_->ShowRecording(true, *notice);
+  PollRecordings();
   StopIfAsked();
   const std::uint64_t sleep = pacing_.SleepFor(t);
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
@@ -336,11 +391,11 @@ void WindowFrontEnd::HoldAtEnd(platform::Micros t, platform::Machine& m) {
     HandleEvents(m);
     ShowPlace(t);
     if (window_->Due(latched_)) Present(latched_);
-    recordings_.Poll();
+    PollRecordings();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   window_->GetOverlay().ClearMessage();
-  OpenSound();
+  OpenSound(t);
   if (speaker_ && hz_ != 0) speaker_->Change(t, hz_);
   m.SetPacer(this, kPaceInterval);
   pacing_.Start(t);
@@ -358,34 +413,40 @@ void WindowFrontEnd::Play(platform::Machine& m, const std::vector<std::uint8_t>&
   Send(m, bytes.data(), bytes.size());
 }
 
+// A whole file written at `path`, or why not.
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size() && error.empty()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path + ": " + std::strerror(n < 0 ? errno : EIO);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error.empty()) error = path + ": " + std::strerror(errno);
+  return error.empty();
+}
+
 void WindowFrontEnd::SaveReplay(platform::Micros now) {
   if (recorder_->TooLong() || now > kMaxReplayLength) {
     Say("This run is longer than a replay holds: it cannot be saved.");
     return;
   }
   const std::string text = FormatReplay(recorder_->Upto(now));
-  const std::string name = NextNumberedName(".", ".replay");
-  // Never over a file: one that came meanwhile is not replaced.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   std::string error;
-  if (fd < 0) {
-    error = std::strerror(errno);
-  } else {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = std::strerror(errno);
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
-    if (!error.empty()) ::unlink(name.c_str());
-  }
-  if (!error.empty()) {
-    Complain("cannot save the replay as " + Printable(name) + ": " + error);
+  // Into the Videos folder beside the recordings; a name is taken only by a whole file.
+  const std::string name = SaveNumbered(
+      folders_.videos, ".replay",
+      [&](const std::string& part, std::string& why) { return WriteText(part, text, why); }, error);
+  if (name.empty()) {
+    Complain("cannot save the replay: " + error);
     Say("The replay could not be saved: " + error);
     return;
   }
@@ -394,84 +455,182 @@ void WindowFrontEnd::SaveReplay(platform::Micros now) {
   const std::string path = ec ? name : where.string();
   std::printf("bounce: replay saved as %s\n", path.c_str());
   std::fflush(stdout);
-  Say("Replay saved as " + path);
+  controls_.Saved("Replay saved as", path, WallMicros());
 }
 
 void WindowFrontEnd::HandleEvents(platform::Machine& m) {
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
-    switch (e.type) {
-      case SDL_QUIT:
-        // SDL also says so when the display went away or a signal came.
-        StopIfAsked();
-        // The power switch: the program stops where it is.
-        throw platform::PowerOff{0};
-      case SDL_WINDOWEVENT:
-        window_->HandleWindowEvent(e.window);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          Play(m, keyboard_.ReleaseAll(), false);
-          dragging_.reset();
-        }
-        break;
-      case SDL_CONTROLLERDEVICEADDED:
-      case SDL_CONTROLLERDEVICEREMOVED:
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP:
-      case SDL_CONTROLLERAXISMOTION: {
-        // A button or a stick pushed takes over a replay; what a pad let go of does not.
-        const bool press = e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERAXISMOTION;
-        Play(m, pads_.Handle(e), press);
+  while (SDL_PollEvent(&e) != 0) HandleEvent(e, m);
+}
+
+void WindowFrontEnd::HandleEvent(const SDL_Event& e, platform::Machine& m) {
+  switch (e.type) {
+    case SDL_QUIT:
+      // SDL also says so when the display went away or a signal came.
+      StopIfAsked();
+      // The power switch: the program stops where it is.
+      throw platform::PowerOff{0};
+    case SDL_WINDOWEVENT:
+      window_->HandleWindowEvent(e.window);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        Play(m, keyboard_.ReleaseAll(), false);
+        dragging_.reset();
+        controls_.FocusLost(WallMicros());
+      }
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION: {
+      // A button or a stick pushed takes over a replay; what a pad let go of does not.
+      const bool press = e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERAXISMOTION;
+      Play(m, pads_.Handle(e), press);
+      for (const HostKey key : pads_.TakeHostKeys()) Act(WindowKeyOf(key), m);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (watch_ && watch_->Watching() && e.key.repeat == 0 &&
+          SeekKey(e.key.keysym.scancode, m.Now())) {
+        if (e.type == SDL_KEYDOWN) Seek(m, seekTo_);
         break;
       }
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        if (watch_ && watch_->Watching() && e.key.repeat == 0 &&
-            SeekKey(e.key.keysym.scancode, m.Now())) {
-          if (e.type == SDL_KEYDOWN) Seek(m, seekTo_);
-          break;
-        }
-        const KeyAction action = keyboard_.Handle(e.key);
-        if (action.window == WindowKey::kRecord) {
-          recordings_.Toggle(m);
-          window_->ShowRecording(recordings_.Recording());
-        }
-        if (action.window == WindowKey::kSaveReplay) SaveReplay(m.Now());
-        window_->Act(action.window);
-        Play(m, action.bytes, e.type == SDL_KEYDOWN && TakesOver(e.key.keysym.scancode));
-        break;
+      if (ClosesHelp(e.key)) break;
+      const KeyAction action = keyboard_.Handle(e.key);
+      Act(action.window, m);
+      Play(m, action.bytes, e.type == SDL_KEYDOWN && TakesOver(e.key.keysym.scancode));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP: {
+      if (!watch_ || !watch_->Watching()) break;
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT;
+      if (!down && !dragging_) break;
+      const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+      const int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+      const auto point = window_->PointInPicture(x, y);
+      std::optional<double> at;
+      if (point) {
+        // Once begun, a drag follows the pointer's x wherever its y goes.
+        at = window_->GetOverlay().BarFractionAt(point->x, down ? point->y : 0, point->width,
+                                                 point->height);
       }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEMOTION:
-      case SDL_MOUSEBUTTONUP: {
-        if (!watch_ || !watch_->Watching()) break;
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT;
-        if (!down && !dragging_) break;
-        const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-        const int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-        const auto point = window_->PointInPicture(x, y);
-        std::optional<double> at;
-        if (point) {
-          // Once begun, a drag follows the pointer's x wherever its y goes.
-          at = window_->GetOverlay().BarFractionAt(point->x, down ? point->y : 0, point->width,
-                                                   point->height);
-        }
-        if (down) {
-          // A press on the bar begins a drag; the seek is where it is let go.
-          dragging_ = at;
-        } else if (at) {
-          dragging_ = at;
-        }
-        if (e.type == SDL_MOUSEBUTTONUP && dragging_) {
-          const double to = *dragging_;
-          dragging_.reset();
-          Seek(m, static_cast<platform::Micros>(to * static_cast<double>(watch_->Length())));
-        }
-        break;
+      if (down) {
+        // A press on the bar begins a drag; the seek is where it is let go.
+        dragging_ = at;
+      } else if (at) {
+        dragging_ = at;
       }
-      default:
-        break;
+      if (e.type == SDL_MOUSEBUTTONUP && dragging_) {
+        const double to = *dragging_;
+        dragging_.reset();
+        Seek(m, static_cast<platform::Micros>(to * static_cast<double>(watch_->Length())));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool WindowFrontEnd::ClosesHelp(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (key.type == SDL_KEYUP) return swallowed_.erase(code) != 0;
+  if (!controls_.HelpShown() || key.repeat != 0) return false;
+  const Input input = Input::Of(KeyOf(code));
+  const bool esc = options_.bindings.exact ? KeyOf(code) == Key::kEscape
+                                           : options_.bindings.ActionOf(input) == Action::kEsc;
+  if (!esc) return false;
+  swallowed_.insert(code);
+  controls_.CloseHelp(WallMicros());
+  return true;
+}
+
+void WindowFrontEnd::Act(WindowKey key, platform::Machine& m) {
+  switch (key) {
+    case WindowKey::kNone:
+      return;
+    case WindowKey::kRecord:
+      recordings_.Toggle(m);
+      window_->ShowRecording(recordings_.Recording());
+      if (recordings_.Recording()) {
+        controls_.Saved("Recording into", recordings_.CurrentPath(), WallMicros());
+      }
+      return;
+    case WindowKey::kSaveReplay:
+      SaveReplay(m.Now());
+      return;
+    case WindowKey::kScreenshot:
+      SaveScreenshot();
+      return;
+    case WindowKey::kFullscreen:
+      window_->Act(key);
+      controls_.FullscreenChanged(window_->Fullscreen());
+      return;
+    default: {
+      const PlayControls::Changed changed = controls_.OnKey(key, WallMicros());
+      if (changed.sound) ApplySound(m);
+      if (changed.speed) ApplySpeed(m.Now());
+      return;
     }
   }
+}
+
+void WindowFrontEnd::HoldWhilePaused(platform::Micros t, platform::Machine& m) {
+  while (controls_.Paused()) {
+    StopIfAsked();
+    ShowControls();
+    if (window_->Due(latched_)) Present(latched_);
+    PollRecordings();
+    // Asleep until an event, the next message's end, or a picture that waits for the display.
+    const int wait = window_->Showing(latched_) ? kPausedLookMillis : 2;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait) == 0) continue;
+    do {
+      HandleEvent(e, m);
+    } while (controls_.Paused() && SDL_PollEvent(&e) != 0);
+  }
+  // The wall went on while virtual time stood still: the pacing starts again from here.
+  pacing_.Start(t);
+}
+
+void WindowFrontEnd::ShowControls() {
+  Overlay& overlay = window_->GetOverlay();
+  overlay.Tick(WallMicros());
+  overlay.SetPanel(controls_.Panel(), controls_.PanelCentred());
+}
+
+void WindowFrontEnd::SaveScreenshot() {
+  const PictureWindow::SeenPicture seen = window_->Seen();
+  std::string error;
+  const std::string path = SaveNumbered(
+      folders_.pictures, ".png",
+      [&](const std::string& part, std::string& why) {
+        return WritePng(part, seen.width, seen.height, seen.rgb.data(), why);
+      },
+      error);
+  if (path.empty()) {
+    Complain("screenshot: " + error);
+    controls_.Failed("No screenshot: " + error, WallMicros());
+    return;
+  }
+  std::error_code ec;
+  const auto where = std::filesystem::absolute(path, ec).lexically_normal();
+  const std::string shown = ec ? path : where.string();
+  std::printf("bounce: screenshot saved as %s\n", shown.c_str());
+  std::fflush(stdout);
+  controls_.Saved("Saved", shown, WallMicros());
+}
+
+void WindowFrontEnd::PollRecordings() {
+  recordings_.Poll();
+  for (const std::string& path : recordings_.TakeSaved()) {
+    controls_.Saved("Saved", path, WallMicros());
+  }
+  // Encoders that cannot keep pace have just made the game wait: the title says so at once.
+  if (const auto notice = recordings_.TakeNotice()) window_->ShowRecording(true, *notice);
 }
 
 void WindowFrontEnd::Send(platform::Machine& m, const std::uint8_t* bytes, std::size_t count) {
@@ -496,10 +655,17 @@ int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
   if (!DisplayLost()) window_->ShowRecording(false);
   window_->GetOverlay().SetBar(std::nullopt);
   window_->GetOverlay().ClearMessage();
+  window_->GetOverlay().SetPanel({}, false);
   // Switched off (the close button, --stop-at, a signal), the program leaves nothing to read.
   if (programEnded_ && !console_.empty() && !DisplayLost() && StopSignal() == 0) {
     ShowMessageUntilKey(console_ + MissingPicturesNote(options_.dir), latched_, *window_, keyboard_,
-                        pads_);
+                        pads_, [this](WindowKey key) {
+                          if (key == WindowKey::kScreenshot) SaveScreenshot();
+                          if (key == WindowKey::kFullscreen) {
+                            window_->Act(key);
+                            controls_.FullscreenChanged(window_->Fullscreen());
+                          }
+                        });
     if (DisplayLost()) status = kStatusDisplayGone;
   }
   stats_.Summary(WallMicros(), pacing_.TimeGivenUp());
@@ -508,7 +674,7 @@ int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string& error) {
+std::optional<DisplayPath> OpenDisplay(std::string& error) {
   // Ctrl+C in the terminal should stop the process as usual, not arrive as a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leave the desktop's compositor on: it is what keeps a window from tearing.
@@ -518,9 +684,9 @@ std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string
     error =
         "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
         "use --headless to run without one";
-    return nullptr;
+    return std::nullopt;
   }
-  if (!ChooseVideoDriver(error)) return nullptr;
+  if (!ChooseVideoDriver(error)) return std::nullopt;
   const DisplayPath path = ChooseDisplayPath();
   WatchTheDisplay();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -529,7 +695,7 @@ std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string
                                 ? "cannot reach the X server named by DISPLAY"
                                 : SDL_GetError();
     error = "no display to open a window on (" + why + "); use --headless to run without one";
-    return nullptr;
+    return std::nullopt;
   }
   // SDL falls back to drivers that draw into memory; a player would see nothing.
   const std::string_view driver = SDL_GetCurrentVideoDriver();
@@ -538,11 +704,16 @@ std::unique_ptr<FrontEnd> OpenWindowFrontEnd(const Options& options, std::string
     error =
         "no display to open a window on (cannot reach the one named by DISPLAY or "
         "WAYLAND_DISPLAY); use --headless to run without one";
-    return nullptr;
+    return std::nullopt;
   }
   // Without gamepads the keyboard still plays: a failure here is no reason to stop.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-  return std::make_unique<WindowFrontEnd>(options, path);
+  return path;
+}
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, DisplayPath path,
+                                             SettingsFile* settings) {
+  return std::make_unique<WindowFrontEnd>(options, path, settings);
 }
 
 }  // namespace host::window

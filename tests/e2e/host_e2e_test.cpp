@@ -1,13 +1,17 @@
 // The command-line contract of the executable: options, outputs and their faults.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "e2e/run_bounce.h"
+#include "support/process.h"
 #include "support/run_command.h"
 
 namespace {
@@ -25,6 +29,50 @@ class Host : public ::testing::Test {
   }
   Scratch scratch;
 };
+
+// Everything written to a terminal that `body` gives the run as its standard error.
+template <typename Body>
+std::string OnATerminal(Body body) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no terminal";
+  const std::string slave = ::ptsname(master);
+  body(slave);
+  std::string text;
+  char buffer[4096];
+  pollfd p{master, POLLIN, 0};
+  while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  return text;
+}
+
+TEST_F(Host, OnATerminalAHeadlessRunShowsItsProgressInPlaceAndWipesItAtTheEnd) {
+  const std::string shown = OnATerminal([&](const std::string& terminal) {
+    test_support::Process run(
+        {.argv = {BOUNCE_EXE, "--headless", "--dir", scratch.Dir().string(), "--stop-at",
+                  "10800000", "--trace", scratch.Path("t.jsonl")},
+         .stderrPath = terminal});
+    EXPECT_EQ(run.Wait(std::chrono::seconds(60)), 124);
+  });
+  // Three hours take a second or more: a few lines at most four a second, each from the start of
+  // the line, none on a line of its own, and spaces over the last at the end.
+  const std::size_t lines = static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\r'));
+  EXPECT_GE(lines, 2u) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("played at "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("x real time; --trace "), std::string::npos) << shown;
+  const std::size_t last = shown.rfind('\r', shown.size() - 2);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(shown.find_first_not_of(' ', last + 1), shown.size() - 1) << "wiped at the end";
+
+  // Into a file, as in every other test: nothing.
+  const auto run = RunBounce(scratch, Headless({"--stop-at", "10800000"}));
+  EXPECT_EQ(run.status, 124);
+  EXPECT_EQ(run.err, "");
+}
 
 TEST_F(Host, BadHostInputGetsOneLineAndStatus2) {
   scratch.Write("bad-keys.txt", "0 2A\n100 XY\n");

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "e2e/run_bounce.h"
+#include "host/session/image_files.h"
 #include "host/session/key_script.h"
+#include "platform/hardware/crt_timing.h"
 
 namespace {
 
@@ -303,6 +306,40 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenIsReportedWithStatus74) {
     EXPECT_EQ(run.err,
               std::string("bounce: ") + option + ": standard output: No space left on device\n");
   }
+}
+
+TEST_F(Outputs, AShotWhoseMomentCameWithNoRetraceAfterItIsTheFrameShownThen) {
+  // The frame on the screen at 4000 ms is the one of the last retrace before it; the next one
+  // comes after the stop at 4001.
+  std::uint64_t frame = 0;
+  while (platform::crt::RetraceStartOfFrame(frame + 1) <= 4000000) ++frame;
+  const std::uint64_t shown = platform::crt::RetraceStartOfFrame(frame);
+  ASSERT_GT(platform::crt::RetraceStartOfFrame(frame + 1), 4001000u);
+  scratch.Write("keys.txt", "100 2A\n");
+  const auto atTheStop =
+      RunBounce(scratch, Headless({"--keys", scratch.Path("keys.txt"), "--stop-at", "4001",
+                                   "--screenshot", "4000:" + scratch.Path("late.png"),
+                                   "--screenshot", "4001:" + scratch.Path("stop.png")}));
+  EXPECT_EQ(atTheStop.status, 124) << atTheStop.err;
+  EXPECT_EQ(atTheStop.err, "");
+  const auto reference = RunBounce(
+      scratch, Headless({"--keys", scratch.Path("keys.txt"), "--stop-at", "5000", "--screenshot",
+                         Millis(shown) + ":" + scratch.Path("shown.png")}));
+  ASSERT_EQ(reference.status, 124);
+  ASSERT_FALSE(scratch.Read("shown.png").empty());
+  EXPECT_EQ(scratch.Read("late.png"), scratch.Read("shown.png"));
+  EXPECT_EQ(scratch.Read("stop.png"), scratch.Read("shown.png"));
+
+  // Before the first retrace the monitor shows black.
+  const auto early = RunBounce(
+      scratch, Headless({"--stop-at", "1", "--screenshot", "0.5:" + scratch.Path("black.png")}));
+  EXPECT_EQ(early.status, 124) << early.err;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng(scratch.Path("black.png"), width, height, rgb, error)) << error;
+  EXPECT_EQ(width * height, 320 * 200);
+  EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), static_cast<long>(rgb.size()));
 }
 
 TEST_F(Outputs, AReaderThatGoesAwayLosesThatOutputAloneWithStatus74) {

@@ -68,6 +68,30 @@ TEST_F(FrameTest, AnyOtherModeThanMode13hShowsBlack) {
   EXPECT_EQ(frame.ShownColors(), host::RgbColors{});
 }
 
+TEST_F(FrameTest, ScaledItIsWhatTheWindowShowsSharpAtAnySize) {
+  Frame frame;
+  frame.Latch(0, m_);
+  // At four times across and 4.8 down (1280 x 960): pixel (0, 0) fills 4 x 4 and a fifth row in
+  // part; (1, 1) starts at (4, 4.8), so its first row is mixed.
+  const std::vector<std::uint8_t> rgb = frame.ScaledRgb(1280, 960);
+  ASSERT_EQ(rgb.size(), 1280u * 960u * 3u);
+  auto at = [&](int x, int y) {
+    const std::size_t i = 3 * (static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x));
+    return std::array<std::uint8_t, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
+  };
+  const std::array<std::uint8_t, 3> orange{255, 130, 0}, blue{4, 65, 251}, black{0, 0, 0};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(at(x, y), orange) << x << "," << y;
+  }
+  EXPECT_EQ(at(4, 0), black);
+  EXPECT_EQ(at(5, 6), blue);
+  EXPECT_EQ(at(7, 8), blue);
+  EXPECT_NE(at(5, 4), blue) << "the row across the seam is a mix";
+  EXPECT_NE(at(5, 4), black);
+  // At the frame's own size it is the frame.
+  EXPECT_EQ(frame.ScaledRgb(320, 200), frame.Rgb());
+}
+
 // What a recording may skip as already shown: only a frame the monitor shows alike.
 TEST_F(FrameTest, LooksTheSameWhenTheMonitorShowsTheSame) {
   Frame base;

@@ -121,6 +121,8 @@ TEST(PlayerInput, TheHostsKeysSayWhatTheyAreFor) {
       {"NumpadSubtract", false, HostKey::kVolumeDown, HostKey::kNone},
       {"Equal", false, HostKey::kVolumeUp, HostKey::kNone},
       {"NumpadAdd", false, HostKey::kVolumeUp, HostKey::kNone},
+      {"BracketLeft", false, HostKey::kSlower, HostKey::kNone},
+      {"BracketRight", false, HostKey::kFaster, HostKey::kNone},
       {"KeyX", false, HostKey::kNone, HostKey::kNone},
   };
   for (const Case& c : cases) {
@@ -254,6 +256,24 @@ TEST(PlayerInput, APadIsReadAsAWholeAndSharesKeysWithTheKeyboardAndOtherPads) {
   EXPECT_EQ(Up(input, "ShiftRight"), Bytes{0xB6});
   EXPECT_EQ(input.OnPad(0, Pad({PadButton::kStart})), Bytes{0x01});
   EXPECT_EQ(input.PadGone(0), Bytes{0x81}) << "a pad pulled out lets go";
+}
+
+TEST(PlayerInput, APadsBackPausesOncePerPressUnlessTheGameHasIt) {
+  PlayerInput input;
+  const PadState back = Pad({PadButton::kBack});
+  EXPECT_EQ(input.PadHostKey(0, back), HostKey::kPause);
+  EXPECT_TRUE(input.OnPad(0, back).empty()) << "the game hears nothing of it";
+  EXPECT_EQ(input.PadHostKey(0, Pad({PadButton::kBack, PadButton::kA})), HostKey::kNone)
+      << "still held";
+  EXPECT_EQ(input.PadHostKey(1, back), HostKey::kPause) << "another pad's own press";
+  EXPECT_EQ(input.PadHostKey(0, Pad({})), HostKey::kNone);
+  EXPECT_EQ(input.PadHostKey(0, back), HostKey::kPause) << "pressed again";
+  input.PadGone(1);
+  EXPECT_EQ(input.PadHostKey(1, back), HostKey::kPause) << "plugged in again with it held";
+
+  PlayerInput bound(With({"esc=Escape,pad:Back"}));
+  EXPECT_EQ(bound.PadHostKey(0, back), HostKey::kNone);
+  EXPECT_EQ(bound.OnPad(0, back), Bytes{0x01});
 }
 
 TEST(PlayerInput, PadButtonsAndTouchZonesFollowTheirBindingsOnTheExactKeyboardToo) {

@@ -94,3 +94,47 @@ TEST(WallPacing, AKeysWallTimeStandsForItsVirtualMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WallPacing, AtASpeedBelowFullAVirtualMicrosecondTakesLongerFromTheMomentItIsSet) {
+  FakeWall wall{1000};
+  WallPacing p = wall.Pacing(50000);
+  p.Start(0);
+  EXPECT_EQ(p.SleepFor(10000), 10000u);
+  wall.now = 11000;
+  p.SetSpeed(10000, 50);
+  EXPECT_EQ(p.Speed(), 50);
+  // What ran at full speed stays where it was; from 10000 on a microsecond takes two.
+  EXPECT_EQ(p.WallOf(10000), 11000u);
+  EXPECT_EQ(p.WallOf(12000), 15000u);
+  EXPECT_EQ(p.SleepFor(12000), 4000u);
+  EXPECT_EQ(p.VirtualOf(15000), 12000u);
+  wall.now = 21000;
+  EXPECT_EQ(p.Reached(12000), 15000u);
+  // A quarter of the speed, and back: each change keeps the clocks where they meet.
+  p.SetSpeed(15000, 25);
+  EXPECT_EQ(p.WallOf(16000), 25000u);
+  p.SetSpeed(16000, 100);
+  EXPECT_EQ(p.WallOf(17000), 26000u);
+  // A pause keeps the speed.
+  wall.now = 90000;
+  p.Start(17000);
+  EXPECT_EQ(p.WallOf(18000), 91000u);
+  p.SetSpeed(17000, 0);
+  EXPECT_EQ(p.Speed(), 1) << "never stopped by a speed";
+}
+
+TEST(WallPacing, AtAQuarterOfTheSpeedALagIsStillGivenUpInVirtualTime) {
+  FakeWall wall{0};
+  WallPacing p = wall.Pacing(50000);
+  p.Start(0);
+  p.SetSpeed(0, 25);
+  // 400 ms of the wall behind is 100 ms of virtual time: more than the 50 ms caught up.
+  wall.now = 400000;
+  EXPECT_EQ(p.SleepFor(0), 0u);
+  EXPECT_EQ(p.TimeGivenUp(), 100000u);
+  EXPECT_EQ(p.SleepFor(1000), 4000u);
+}
+
+}  // namespace

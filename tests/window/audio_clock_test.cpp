@@ -49,4 +49,16 @@ TEST(AudioClock, NeverMapsBeforeTheStartOfTheStream) {
   EXPECT_EQ(clock.Horizon(0), 0u);
 }
 
+TEST(AudioClock, AtHalfSpeedAVirtualSecondTakesTwoOfTheDevicesFromTheChangeOn) {
+  AudioClock c(kRate, kTarget, kLow, kHigh);
+  c.SetSpeed(1000000, 50);
+  EXPECT_EQ(c.Horizon(1000000), 48576u) << "nothing before the change moves";
+  EXPECT_EQ(c.Horizon(2000000), 48576u + 96000u);
+  // The queue's moves stay in the device's own time.
+  c.MoveLater(1000);
+  EXPECT_EQ(c.SynthTime(2000000), 3013000u);
+  c.SetSpeed(2000000, 100);
+  EXPECT_EQ(c.SynthTime(3000000), 4013000u);
+}
+
 }  // namespace

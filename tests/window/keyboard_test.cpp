@@ -55,13 +55,14 @@ TEST(Keyboard, TheWindowsKeysAndTheirReleasesNeverReachTheGame) {
         Case{"F12", SDL_SCANCODE_F12, KMOD_NONE, WindowKey::kScreenshot},
         Case{"F10", SDL_SCANCODE_F10, KMOD_NONE, WindowKey::kRecord},
         Case{"F9", SDL_SCANCODE_F9, KMOD_NONE, WindowKey::kSaveReplay},
-        // The host's, though the window does nothing with them yet.
-        Case{"F1", SDL_SCANCODE_F1, KMOD_NONE, WindowKey::kNone},
-        Case{"P", SDL_SCANCODE_P, KMOD_NONE, WindowKey::kNone},
-        Case{"Pause", SDL_SCANCODE_PAUSE, KMOD_NONE, WindowKey::kNone},
-        Case{"M", SDL_SCANCODE_M, KMOD_NONE, WindowKey::kNone},
-        Case{"Minus", SDL_SCANCODE_MINUS, KMOD_NONE, WindowKey::kNone},
-        Case{"Plus", SDL_SCANCODE_KP_PLUS, KMOD_NONE, WindowKey::kNone}}) {
+        Case{"F1", SDL_SCANCODE_F1, KMOD_NONE, WindowKey::kHelp},
+        Case{"P", SDL_SCANCODE_P, KMOD_NONE, WindowKey::kPause},
+        Case{"Pause", SDL_SCANCODE_PAUSE, KMOD_NONE, WindowKey::kPause},
+        Case{"M", SDL_SCANCODE_M, KMOD_NONE, WindowKey::kMute},
+        Case{"Minus", SDL_SCANCODE_MINUS, KMOD_NONE, WindowKey::kVolumeDown},
+        Case{"Plus", SDL_SCANCODE_KP_PLUS, KMOD_NONE, WindowKey::kVolumeUp},
+        Case{"[", SDL_SCANCODE_LEFTBRACKET, KMOD_NONE, WindowKey::kSlower},
+        Case{"]", SDL_SCANCODE_RIGHTBRACKET, KMOD_NONE, WindowKey::kFaster}}) {
     PlayerInput input;
     Keyboard keyboard(input);
     const KeyAction down = keyboard.Handle(Down(c.key, c.mod));

@@ -32,8 +32,11 @@ class ReplayWindow : public ::testing::Test {
   }
   std::unique_ptr<Child> Watch(const std::string& replay, std::vector<std::string> more = {},
                                bool renderer = false) {
-    std::vector<std::string> argv = {BOUNCE_EXE, "--dir",  BOUNCE_DATA_DIR, "--replay",
-                                     replay,     "--mute", "--scale",       "2"};
+    // F9's replays and F12's pictures beside the test's other files, not in the private home's
+    // Videos and Pictures folders.
+    std::vector<std::string> argv = {BOUNCE_EXE,    "--dir",           BOUNCE_DATA_DIR, "--replay",
+                                     replay,        "--mute",          "--scale",       "2",
+                                     "--shots-dir", dir.Dir().string()};
     argv.insert(argv.end(), more.begin(), more.end());
     auto env = window_rig::WindowEnv(x, dir.Path("audio.raw"));
     if (renderer) window_rig::UseRenderer(env);
@@ -226,10 +229,23 @@ TEST_P(ReplayBar, IsDrawnOverThePictureAndNeverInAScreenshot) {
   };
   EXPECT_GT(darkShare(0, 14), 0.6);
   EXPECT_LT(darkShare(20, 40), 0.1);
+  // F12 saves the picture as seen, 1280 x 960 from this window: each of its 320 x 200 pixels in
+  // its own colour at the middle of its block.
   const window_rig::Image png = window_rig::ReadPngImage(shot);
+  ASSERT_EQ(png.width, 1280);
+  ASSERT_EQ(png.height, 960);
+  window_rig::Image picture;
+  picture.width = 320;
+  picture.height = 200;
+  for (int y = 0; y < 200; ++y) {
+    for (int x0 = 0; x0 < 320; ++x0) {
+      const std::uint8_t* p = png.At((2 * x0 + 1) * 1280 / 640, (2 * y + 1) * 960 / 400);
+      picture.rgb.insert(picture.rgb.end(), p, p + 3);
+    }
+  }
   bool found = false;
   for (const auto& f : window_rig::HeadlessFrames(dir, 180, 320, {})) {
-    found = found || f.rgb == png.rgb;
+    found = found || f.rgb == picture.rgb;
   }
   EXPECT_TRUE(found) << "F12's picture is no frame of the game's own";
 }

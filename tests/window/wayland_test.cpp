@@ -80,6 +80,7 @@ class WaylandTest : public ::testing::Test {
     env["SDL_DISKAUDIOFILE"] = dir.Path("audio.raw");
     // SDL's Wayland driver starts EGL, and so the GL driver, on either path.
     SanitizeForWayland(env);
+    window_rig::UsePrivateHome(env, dir.Dir());
     launched = Clock::now();
     return std::make_unique<Child>(argv, env, dir.Path("out.txt"), dir.Path("err.txt"), dir.Dir());
   }
@@ -233,7 +234,8 @@ TEST_F(WaylandTest, F12SavesThePictureShownAndAMissingPictureShowsItsMessage) {
   TempDir empty;
   Weston weston({.width = 1600, .height = 1200, .scale = 1});
   ASSERT_TRUE(weston.Ok()) << weston.Error();
-  auto bounce = Start(weston, {"--dir", empty.Dir(), "--mute", "--fullscreen"});
+  auto bounce =
+      Start(weston, {"--dir", empty.Dir(), "--mute", "--fullscreen", "--shots-dir", dir.Dir()});
   ASSERT_TRUE(window_rig::WaitFor([&] { return !dir.Read("out.txt").empty(); }, 15s));
   Image picture;
   ASSERT_TRUE(window_rig::WaitFor(
@@ -247,8 +249,11 @@ TEST_F(WaylandTest, F12SavesThePictureShownAndAMissingPictureShowsItsMessage) {
   // The line comes once the file is whole.
   ASSERT_TRUE(window_rig::WaitFor(
       [&] { return dir.Read("out.txt").find("screenshot saved as") != std::string::npos; }, 5s));
-  EXPECT_EQ(Blanked(window_rig::ReadPngImage(dir.Path("bounce-0001.png"))).rgb, picture.rgb)
-      << "F12 saves the picture the window shows";
+  // At the output's 1600 x 1200, as it is seen.
+  Image saved;
+  EXPECT_TRUE(
+      window_rig::Unscale(window_rig::ReadPngImage(dir.Path("bounce-0001.png")), 5, 6, saved));
+  EXPECT_EQ(Blanked(saved).rgb, picture.rgb) << "F12 saves the picture the window shows";
   EXPECT_TRUE(bounce->Running()) << "the message waits for a key; F12 is the window's own";
   ASSERT_EQ(weston.Xdotool({"key", "a"}), 0);
   EXPECT_EQ(bounce->Wait(10s), 1) << "the program's own exit code";

@@ -287,17 +287,29 @@ int XServer::Xdotool(const std::vector<std::string>& args) {
   return c.Wait(10s).value_or(-1);
 }
 
+void UsePrivateHome(std::map<std::string, std::string>& env, const std::filesystem::path& dir) {
+  const std::filesystem::path home = dir / "home";
+  const std::filesystem::path settings = home / ".config" / "bounce" / "settings.conf";
+  std::filesystem::create_directories(settings.parent_path());
+  if (!std::filesystem::exists(settings)) std::ofstream(settings) << "";
+  env["HOME"] = home.string();
+  env["XDG_CONFIG_HOME"] = (home / ".config").string();
+}
+
 std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile) {
   // The processor path unless a test asks for the renderer (UseRenderer): it is the one chosen
   // under Xvfb.
-  return {{"BOUNCE_DISPLAY", "surface"},
-          {"DISPLAY", server.Name()},
-          {"WAYLAND_DISPLAY", ""},
-          {"SDL_VIDEODRIVER", "x11"},
-          {"SDL_AUDIODRIVER", "disk"},
-          {"SDL_DISKAUDIOFILE", audioFile},
-          {"LSAN_OPTIONS",
-           "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0"}};
+  std::map<std::string, std::string> env = {
+      {"BOUNCE_DISPLAY", "surface"},
+      {"DISPLAY", server.Name()},
+      {"WAYLAND_DISPLAY", ""},
+      {"SDL_VIDEODRIVER", "x11"},
+      {"SDL_AUDIODRIVER", "disk"},
+      {"SDL_DISKAUDIOFILE", audioFile},
+      {"LSAN_OPTIONS",
+       "suppressions=" BOUNCE_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0"}};
+  UsePrivateHome(env, std::filesystem::path(audioFile).parent_path());
+  return env;
 }
 
 void UseRenderer(std::map<std::string, std::string>& env) {

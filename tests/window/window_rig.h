@@ -107,8 +107,12 @@ class XServer {
   std::string error_;
 };
 
+// A home of the test's own in `dir`, with a settings file already there: the player's own is
+// never read or written, and no first start's hint lies over the picture.
+void UsePrivateHome(std::map<std::string, std::string>& env, const std::filesystem::path& dir);
+
 // The bounce executable with a window on `server`, sound into a file through SDL's disk driver
-// unless muted.
+// unless muted, in a home of its own beside the sound file.
 std::map<std::string, std::string> WindowEnv(const XServer& server, const std::string& audioFile);
 // Switches `env` to the renderer path. Under the leak checker the GL driver is also preloaded:
 // Mesa unloads it when the display closes, before the check at exit, which then finds the

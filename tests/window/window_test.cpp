@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -301,9 +303,35 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
   EXPECT_EQ(dir.Read("trace.jsonl").find("\"event\":\"exit\""), std::string::npos);
 }
 
+// 320 x 200 from the picture at `at` on `image`, one output pixel from the middle of each source
+// pixel: with area scaling it is wholly inside it, so it has exactly its colour.
+Image Sample(const Image& image, const Geometry& at) {
+  Image picture;
+  picture.width = 320;
+  picture.height = 200;
+  picture.rgb.resize(320 * 200 * 3);
+  for (int y = 0; y < 200; ++y) {
+    const int sy = at.y + (2 * y + 1) * at.height / 400;
+    for (int x0 = 0; x0 < 320; ++x0) {
+      const int sx = at.x + (2 * x0 + 1) * at.width / 640;
+      std::memcpy(&picture.rgb[3 * (static_cast<std::size_t>(y) * 320 + x0)], image.At(sx, sy), 3);
+    }
+  }
+  return picture;
+}
+
+// The first of `frames` (numbered from `first`) that is `picture`.
+std::optional<std::uint64_t> MatchingFrame(const std::vector<Image>& frames, std::uint64_t first,
+                                           const Image& picture) {
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (frames[k].rgb == picture.rgb) return first + k;
+  }
+  return std::nullopt;
+}
+
 TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
-  auto bounce = Start(
-      {"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--record-keys", dir.Path("keys.txt")});
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--record-keys",
+                       dir.Path("keys.txt"), "--shots-dir", dir.Dir()});
   const unsigned long w = Window();
   ASSERT_NE(w, 0u);
   x.WatchRoot();
@@ -331,40 +359,14 @@ TEST_F(WindowTest, WindowKeysAreNotPassedOnAndF12SavesThePictureShown) {
   const std::string shot = dir.Path("bounce-0001.png");
   ASSERT_TRUE(std::filesystem::exists(shot));
   EXPECT_NE(dir.Read("out.txt").find(shot), std::string::npos) << dir.Read("out.txt");
+  // The picture as the player sees it, 4:3 and sharp, and never smaller than 1280 x 960 even
+  // from a window of 640 x 480: each pixel of a frame of the game a short while into play is
+  // there whole, in its own colour.
   const Image png = window_rig::ReadPngImage(shot);
-  ASSERT_EQ(png.width, 320);
-  ASSERT_EQ(png.height, 200);
-  // Exactly a frame of the game a short while into play.
+  ASSERT_EQ(png.width, 1280);
+  ASSERT_EQ(png.height, 960);
   const auto frames = window_rig::HeadlessFrames(dir, 100, 300, {});
-  bool found = false;
-  for (const auto& f : frames) found = found || f.rgb == png.rgb;
-  EXPECT_TRUE(found);
-}
-
-// 320 x 200 from the picture at `at` on `image`, one output pixel from the middle of each source
-// pixel: with area scaling it is wholly inside it, so it has exactly its colour.
-Image Sample(const Image& image, const Geometry& at) {
-  Image picture;
-  picture.width = 320;
-  picture.height = 200;
-  picture.rgb.resize(320 * 200 * 3);
-  for (int y = 0; y < 200; ++y) {
-    const int sy = at.y + (2 * y + 1) * at.height / 400;
-    for (int x0 = 0; x0 < 320; ++x0) {
-      const int sx = at.x + (2 * x0 + 1) * at.width / 640;
-      std::memcpy(&picture.rgb[3 * (static_cast<std::size_t>(y) * 320 + x0)], image.At(sx, sy), 3);
-    }
-  }
-  return picture;
-}
-
-// The first of `frames` (numbered from `first`) that is `picture`.
-std::optional<std::uint64_t> MatchingFrame(const std::vector<Image>& frames, std::uint64_t first,
-                                           const Image& picture) {
-  for (std::size_t k = 0; k < frames.size(); ++k) {
-    if (frames[k].rgb == picture.rgb) return first + k;
-  }
-  return std::nullopt;
+  EXPECT_TRUE(MatchingFrame(frames, 100, Sample(png, {0, 0, 1280, 960})).has_value());
 }
 
 // A 16:9 screen, so that the picture has black borders at its sides when it fills it.
@@ -724,7 +726,8 @@ std::string ProbeEntry(const std::string& path, const std::string& streams,
 
 TEST_F(WindowTest, RecordingsKeepEveryFrameAndSampleAndF10MakesNumberedMp4s) {
   // The whole run as lossless video beside two recordings made with F10.
-  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--video", dir.Path("run.mkv")});
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--mute", "--video", dir.Path("run.mkv"),
+                       "--shots-dir", dir.Dir()});
   const unsigned long w = Window();
   ASSERT_NE(w, 0u);
   SleepUntil(1000ms);
@@ -955,6 +958,232 @@ TEST_F(WindowTest, ResizeStormsNeverCrashEitherPath) {
     EXPECT_EQ(bounce->Wait(10s), 0);
     EXPECT_EQ(dir.Read("err.txt"), "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+long long SystemMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The stats file's presents: the wall's microsecond and the virtual moment of the frame shown.
+std::vector<std::pair<long long, long long>> Presents(const std::string& stats) {
+  std::vector<std::pair<long long, long long>> presents;
+  std::istringstream in(stats);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    long long wall = 0, at = 0;
+    if (words >> kind >> wall >> at && kind == "present") presents.push_back({wall, at});
+  }
+  return presents;
+}
+
+TEST_F(WindowTest, APauseHoldsVirtualTimeAndTheGameSeesNothingOfItOrOfTheHelp) {
+  auto bounce = Start(
+      {"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute", "--record-keys", dir.Path("keys.txt"),
+       "--record-replay", dir.Path("run.replay"), "--shots-dir", dir.Dir()},
+      {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(2500ms);
+  const long long pausedAt = SystemMicros();
+  ASSERT_EQ(x.Xdotool({"key", "p"}), 0);
+  ASSERT_EQ(x.Xdotool({"key", kF12}), 0);
+  std::this_thread::sleep_for(400ms);
+  const Image first = x.Grab(w);
+  std::this_thread::sleep_for(700ms);
+  // A notice while paused: the window draws it over the frame the pause stopped at.
+  ASSERT_EQ(x.Xdotool({"key", "minus"}), 0);
+  std::this_thread::sleep_for(800ms);
+  const Image later = x.Grab(w);
+  const long long resumedAt = SystemMicros();
+  ASSERT_EQ(x.Xdotool({"key", "p"}), 0);
+  std::this_thread::sleep_for(500ms);
+  // The help pauses too, and Esc closes it without reaching the game.
+  ASSERT_EQ(x.Xdotool({"key", "F1"}), 0);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(x.Xdotool({"keydown", kEscape}), 0);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(x.Xdotool({"keyup", kEscape}), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(x.Xdotool({"keydown", kLeftShift}), 0);
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_EQ(x.Xdotool({"keyup", kLeftShift}), 0);
+  window_rig::WaitFor([&] { return RecordedCodes(dir.Read("keys.txt")).size() >= 2; }, 5s);
+  EXPECT_TRUE(bounce->Running()) << "Esc went to the help, not to the game";
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+
+  // The bottom quarter, where the paddle runs and nothing of the window's lies.
+  ASSERT_EQ(first.rgb.size(), later.rgb.size());
+  const std::size_t bottom = first.rgb.size() * 3 / 4;
+  EXPECT_TRUE(std::equal(first.rgb.begin() + static_cast<long>(bottom), first.rgb.end(),
+                         later.rgb.begin() + static_cast<long>(bottom)))
+      << "the picture stood still";
+  EXPECT_EQ(RecordedCodes(dir.Read("keys.txt")), (std::vector<int>{0x2A, 0xAA}))
+      << "P, F1 and the Esc that closed the help never reached port 60h";
+  // The run's replay plays it back exactly, checkpoint by checkpoint, with no pause in it.
+  const auto verify = test_support::RunCommand({BOUNCE_EXE, "--headless", "--dir", BOUNCE_DATA_DIR,
+                                                "--replay", dir.Path("run.replay"), "--verify"});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+
+  // The virtual clock lost exactly the pause against the wall: the frames shown after it are that
+  // much later on the wall for their moments than those before it.
+  const auto presents = Presents(dir.Read("stats.txt"));
+  long long lead = LLONG_MAX, leadAfter = LLONG_MAX, lastBefore = 0, held = -1;
+  for (const auto& [wall, at] : presents) {
+    if (wall < pausedAt) {
+      lead = std::min(lead, wall - at);
+      lastBefore = std::max(lastBefore, at);
+    } else if (wall > resumedAt + 100000 && wall < resumedAt + 600000) {
+      leadAfter = std::min(leadAfter, wall - at);
+    } else if (wall > pausedAt + 300000 && wall < resumedAt) {
+      // Shown again for what lies over it, the frame is the one the pause stopped at.
+      if (held < 0) held = at;
+      EXPECT_EQ(at, held) << "a new frame while paused";
+    }
+  }
+  ASSERT_NE(lead, LLONG_MAX);
+  ASSERT_NE(leadAfter, LLONG_MAX);
+  EXPECT_GE(held, 0) << "the notice was drawn while paused";
+  EXPECT_NEAR(static_cast<double>(leadAfter - lead), static_cast<double>(resumedAt - pausedAt),
+              60000.0);
+
+  // F12 while paused saved the frame of the game, not the words over it.
+  const Image png = window_rig::ReadPngImage(dir.Path("bounce-0001.png"));
+  ASSERT_EQ(png.width, 1280);
+  const std::uint64_t last = static_cast<std::uint64_t>(lastBefore) / kFrameMicros + 2;
+  const auto frames = window_rig::HeadlessFrames(dir, last - 10, last, {});
+  EXPECT_TRUE(MatchingFrame(frames, last - 10, Sample(png, {0, 0, 1280, 960})).has_value());
+  EXPECT_NE(dir.Read("out.txt").find("screenshot saved as " + dir.Path("bounce-0001.png")),
+            std::string::npos);
+}
+
+TEST_F(WindowTest, AtHalfSpeedEachToneSoundsTwiceAsLongAtItsPitch) {
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "1", "--speed", "50", "--stop-at",
+                       "4500", "--trace", dir.Path("trace.jsonl")},
+                      {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
+  ASSERT_NE(Window(), 0u);
+  ASSERT_EQ(bounce->Wait(60s), 124);
+  EXPECT_GE(Clock::now() - launched, 9s) << "4.5 s of virtual time at half speed";
+
+  struct Change {
+    double t, hz;
+  };
+  std::vector<Change> changes;
+  std::istringstream trace(dir.Read("trace.jsonl"));
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find("\"speaker\"") == std::string::npos) continue;
+    changes.push_back({static_cast<double>(std::stoull(line.substr(line.find("\"t\":") + 4))) / 1e6,
+                       std::stod(line.substr(line.find("\"hz\":") + 5))});
+  }
+  ASSERT_GE(changes.size(), 4u);
+  // The mapping onto the device's clock moves in the device's own seconds.
+  struct Move {
+    double t, by;
+  };
+  std::vector<Move> moves;
+  std::istringstream stats(dir.Read("stats.txt"));
+  for (std::string line; std::getline(stats, line);) {
+    std::istringstream in(line);
+    std::string kind;
+    double t = 0, by = 0;
+    if (in >> kind >> t >> by && kind == "sound_moved") moves.push_back({t / 1e6, by / 1e6});
+  }
+  auto movedBetween = [&](double after, double upTo) {
+    double by = 0;
+    for (const Move& m : moves) by += m.t > after && m.t <= upTo ? m.by : 0.0;
+    return by;
+  };
+  const auto tones = FindTones(ReadSamples(dir.Path("audio.raw")), 0.06f);
+  ASSERT_EQ(tones.size() * 2, changes.size() - changes.size() % 2);
+  for (std::size_t k = 0; k < tones.size(); ++k) {
+    const Change on = changes[2 * k], off = changes[2 * k + 1];
+    const double length = off.t - on.t;
+    EXPECT_NEAR(tones[k].hz, on.hz, on.hz * 0.02) << "tone " << k << " keeps its pitch";
+    EXPECT_NEAR(tones[k].sounding, 2 * length + movedBetween(on.t, off.t - 0.5e-6) + 0.0005, 0.002)
+        << "tone " << k << " of " << length << " s of virtual time";
+    const double gap = on.t - changes[0].t;
+    EXPECT_NEAR(tones[k].start - tones[0].start, 2 * gap + movedBetween(changes[0].t, on.t),
+                0.05 * gap + 0.002)
+        << "tone " << k;
+  }
+}
+
+TEST_F(WindowTest, SettingsChangedWithTheKeysSurviveARestart) {
+  {
+    auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--mute"});
+    const unsigned long w = Window();
+    ASSERT_NE(w, 0u);
+    SleepUntil(1500ms);
+    for (const char* key : {"equal", "equal", "bracketleft", kF11.c_str()}) {
+      ASSERT_EQ(x.Xdotool({"key", key}), 0);
+    }
+    EXPECT_EQ(x.WaitForGeometry(w, {0, 0, 1920, 1440}, 5s), (Geometry{0, 0, 1920, 1440}));
+    x.Close(w);
+    ASSERT_EQ(bounce->Wait(10s), 0);
+  }
+  const std::string settings = dir.Read("home/.config/bounce/settings.conf");
+  EXPECT_NE(settings.find("volume = 60"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("mute = no"), std::string::npos) << "a volume key is asking to hear";
+  EXPECT_NE(settings.find("speed = 75"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("fullscreen = yes"), std::string::npos) << settings;
+
+  // The next start: fullscreen at once, three quarters of the speed, and louder.
+  std::filesystem::remove(dir.Path("audio.raw"));
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "2", "--stop-at", "3000"});
+  const unsigned long w = x.FindWindow("bounce", 20s);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(x.WaitForGeometry(w, {0, 0, 1920, 1440}, 5s), (Geometry{0, 0, 1920, 1440}));
+  ASSERT_EQ(bounce->Wait(30s), 124);
+  EXPECT_GE(Clock::now() - launched, 4s) << "3 s of virtual time at 75%";
+  float loudest = 0;
+  for (float v : ReadSamples(dir.Path("audio.raw"))) loudest = std::max(loudest, std::fabs(v));
+  // Volume 60: a square wave of 0.5 x 0.6^2 = 0.18, where the default's is 0.08.
+  EXPECT_NEAR(loudest, 0.18f, 0.015f);
+  EXPECT_EQ(dir.Read("err.txt"), "");
+}
+
+TEST_F(KeysTest, ABrokenSettingsFileGivesOneLineAndItsGoodLinesStillCountAKeyRemappedIncluded) {
+  std::filesystem::create_directories(dir.Dir() / "home" / ".config" / "bounce");
+  dir.Write("home/.config/bounce/settings.conf",
+            "volume = loud\nleft = KeyJ\nfullscreen = maybe\n");
+  const HeldInTurn held = HoldInTurn({}, "j", "Right", 4);
+  EXPECT_EQ(Band(held.afterFirst), leftEnd) << "J, bound to left in the file, took the paddle left";
+  EXPECT_EQ(Band(held.afterSecond), rightEnd);
+  EXPECT_EQ(held.codes, (std::vector<int>{0x2A, 0xAA, 0x36, 0xB6})) << "the game saw Shift's codes";
+  EXPECT_EQ(dir.Read("err.txt"),
+            "bounce: " + dir.Path("home/.config/bounce/settings.conf") +
+                ": line 1: volume wants a number from 0 to 100, got 'loud', and 1 more line; their "
+                "defaults count instead\n");
+}
+
+TEST_F(WindowTest, ScreenshotsGoToTheBounceFolderOfThePicturesFolderAndNeverOverwrite) {
+  std::filesystem::create_directories(dir.Dir() / "home" / ".config");
+  dir.Write("home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  std::filesystem::create_directories(dir.Dir() / "home" / "Bilder" / "bounce");
+  dir.Write("home/Bilder/bounce/bounce-0001.png", "kept");
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "1", "--mute"});
+  const unsigned long w = Window();
+  ASSERT_NE(w, 0u);
+  SleepUntil(2000ms);
+  ASSERT_EQ(x.Xdotool({"key", kF12}), 0);
+  ASSERT_TRUE(window_rig::WaitFor(
+      [&] { return dir.Read("out.txt").find("screenshot saved as") != std::string::npos; }, 5s));
+  x.Close(w);
+  ASSERT_EQ(bounce->Wait(10s), 0);
+  EXPECT_EQ(dir.Read("home/Bilder/bounce/bounce-0001.png"), "kept");
+  const std::string saved = dir.Path("home/Bilder/bounce/bounce-0002.png");
+  EXPECT_NE(dir.Read("out.txt").find("screenshot saved as " + saved), std::string::npos)
+      << dir.Read("out.txt");
+  // From a window of 320 x 240: still 1280 x 960.
+  const Image png = window_rig::ReadPngImage(saved);
+  EXPECT_EQ(png.width, 1280);
+  EXPECT_EQ(png.height, 960);
 }
 
 }  // namespace
