@@ -75,7 +75,12 @@ class SignalWatch : public platform::Pacer {
   void Pace(platform::Micros t, platform::Machine& machine) override {
     if (const int signal = StopSignal()) throw platform::PowerOff{kStatusSignalBase + signal};
     if (stop_ && t >= *stop_) throw platform::PowerOff{0};
-    if (progress_ != nullptr) progress_->Update(t, WallMicros());
+    // The clock is read a tenth as often as the signal is looked for: at thousands of times
+    // real time, reading it at every call would cost a headless hour 5 % of its time.
+    if (progress_ != nullptr && t >= nextLook_) {
+      nextLook_ = t + kProgressLook;
+      progress_->Update(t, WallMicros());
+    }
     Next(machine, t);
   }
 
@@ -86,8 +91,10 @@ class SignalWatch : public platform::Pacer {
     machine.SetPacer(this, interval);
   }
 
+  static constexpr platform::Micros kProgressLook = 10 * kSignalCheckInterval;
   std::optional<platform::Micros> stop_;
   ProgressLine* progress_;
+  platform::Micros nextLook_ = 0;
 };
 
 // Why a picture that the run will take cannot be written at `path`, or "" when it can: looked
