@@ -107,6 +107,19 @@ TEST_F(GamePadsTest, TheLeftStickCountsPastItsDeadZone) {
   EXPECT_EQ(Pump(), Bytes{}) << "up and down are not the game's";
 }
 
+TEST_F(GamePadsTest, BackPausesOnceAPressAndNeverReachesTheGame) {
+  SDL_Joystick* pad = Plug();
+  Pump();
+  EXPECT_TRUE(pads.TakeHostKeys().empty());
+  EXPECT_EQ(Button(pad, SDL_CONTROLLER_BUTTON_BACK, true), Bytes{});
+  EXPECT_EQ(pads.TakeHostKeys(), std::vector<host::HostKey>{host::HostKey::kPause});
+  EXPECT_EQ(Button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true), Bytes{0x2A});
+  EXPECT_TRUE(pads.TakeHostKeys().empty()) << "Back is still held: no new press";
+  EXPECT_EQ(Button(pad, SDL_CONTROLLER_BUTTON_BACK, false), Bytes{});
+  EXPECT_EQ(Button(pad, SDL_CONTROLLER_BUTTON_BACK, true), Bytes{});
+  EXPECT_EQ(pads.TakeHostKeys(), std::vector<host::HostKey>{host::HostKey::kPause});
+}
+
 TEST_F(GamePadsTest, APadPulledOutLetsGoOfWhatItHeld) {
   SDL_Joystick* pad = Plug();
   Pump();

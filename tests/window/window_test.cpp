@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1061,6 +1062,34 @@ TEST_F(WindowTest, APauseHoldsVirtualTimeAndTheGameSeesNothingOfItOrOfTheHelp) {
   EXPECT_TRUE(MatchingFrame(frames, last - 10, Sample(png, {0, 0, 1280, 960})).has_value());
   EXPECT_NE(dir.Read("out.txt").find("screenshot saved as " + dir.Path("bounce-0001.png")),
             std::string::npos);
+}
+
+TEST_F(WindowTest, LosingTheFocusPausesUnlessTheSettingsSayToPlayOn) {
+  for (const bool playOn : {false, true}) {
+    SCOPED_TRACE(playOn ? "--play-unfocused" : "by default");
+    std::vector<std::string> args = {"--dir", BOUNCE_DATA_DIR, "--scale", "1", "--mute"};
+    if (playOn) args.push_back("--play-unfocused");
+    std::filesystem::remove(dir.Path("stats.txt"));
+    auto bounce = Start(args, {{"BOUNCE_WINDOW_STATS", dir.Path("stats.txt")}});
+    const unsigned long w = Window();
+    ASSERT_NE(w, 0u);
+    SleepUntil(2000ms);
+    // Another window takes the keyboard: the root, as a desktop would when clicked.
+    const long long lostAt = SystemMicros();
+    x.Focus(x.Root());
+    std::this_thread::sleep_for(1500ms);
+    x.Close(w);
+    ASSERT_EQ(bounce->Wait(10s), 0);
+    std::set<long long> shown;
+    for (const auto& [wall, at] : Presents(dir.Read("stats.txt"))) {
+      if (wall > lostAt + 300000) shown.insert(at);
+    }
+    if (playOn) {
+      EXPECT_GT(shown.size(), 30u) << "the game played on";
+    } else {
+      EXPECT_LE(shown.size(), 1u) << "a new frame after the focus went";
+    }
+  }
 }
 
 TEST_F(WindowTest, AtHalfSpeedEachToneSoundsTwiceAsLongAtItsPitch) {
