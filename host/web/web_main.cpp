@@ -429,6 +429,10 @@ EMSCRIPTEN_KEEPALIVE const char* bounce_host_key_name(int key) {
       return "volume-down";
     case host::HostKey::kVolumeUp:
       return "volume-up";
+    case host::HostKey::kSlower:
+      return "slower";
+    case host::HostKey::kFaster:
+      return "faster";
   }
   return "";
 }
