@@ -247,9 +247,9 @@ std::vector<OptionRow> MakeOptionTable() {
                     }}},
       {.name = "--shots-dir",
        .value = "DIR",
-       .help = "where the window saves F12's pictures and F10's recordings",
-       .details = "Without it pictures go to the Pictures folder and recordings to the Videos "
-                  "folder (xdg-user-dirs' `user-dirs.dirs`, else `~/Pictures` and `~/Videos`), "
+       .help = "where the window saves F12's pictures, F10's recordings and F9's replays",
+       .details = "Without it pictures go to the Pictures folder, recordings and replays to the "
+                  "Videos folder (xdg-user-dirs' `user-dirs.dirs`, else `~/Pictures` and `~/Videos`), "
                   "each in a `bounce` folder made when it is first needed.",
        .read = Text(&Options::shotsDir)},
       {.name = "--exact-keys",
