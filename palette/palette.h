@@ -1,9 +1,14 @@
 #pragma once
 
-// VGA palette control: the 256 colour registers one at a time or as runs timed to the start of a
-// vertical retrace, the 16 colours of the 16-colour modes through the adapter's fixed map, and
-// 64-step fades of a run to and from black. Everything goes through the colour-register ports
-// and the input status register; the unit keeps no state and needs no initialisation.
+// VGA palette control. The game calls three functions of it: FadeOut, FadeIn, and SetColor for
+// the blackout between them (game/main_program.cpp). The rest is the unit's whole interface and
+// stays although the game does not call it (the reads, the 16-colour map, WaitBlankStart; the
+// fades use the block writes and the retrace wait inside), each part with its tests.
+//
+// The 256 colour registers one at a time or as runs timed to the start of a vertical retrace,
+// the 16 colours of the 16-colour modes through the adapter's fixed map, and 64-step fades of a
+// run to and from black. Everything goes through the colour-register ports and the input status
+// register; the unit keeps no state and needs no initialisation.
 
 #include <cstdint>
 
