@@ -137,7 +137,7 @@ install(FILES README.md ${BOUNCE_DIST}/bounce/copyright ${BOUNCE_DIST}/changelog
 install(FILES ${BOUNCE_DIST}/bounce-video/copyright ${BOUNCE_DIST}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/bounce-video COMPONENT video)
 
-# The lintian tags that the package earns on purpose, each with its reason (README, Installing).
+# The lintian tags that the package earns on purpose, each with its reason (docs/packaging.md).
 if(BOUNCE_DEBIAN)
   install(FILES dist/lintian/bounce DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 endif()
