@@ -134,6 +134,9 @@ configure_file(dist/copyright.in ${BOUNCE_DIST}/bounce-video/copyright @ONLY)
 
 install(FILES README.md ${BOUNCE_DIST}/bounce/copyright ${BOUNCE_DIST}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's links into docs/ lead somewhere in the installed documentation too.
+file(GLOB engineers_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${engineers_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES ${BOUNCE_DIST}/bounce-video/copyright ${BOUNCE_DIST}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/bounce-video COMPONENT video)
 

@@ -14,11 +14,16 @@ foreach(file ${files})
   get_filename_component(folder "${file}" DIRECTORY)
   list(APPEND folders "${folder}")
 endforeach()
-# Only the folders that are bounce's alone; shared ones such as share/applications stay.
+# Only the folders that are bounce's alone (and the docs folder inside its own); shared ones
+# such as share/applications stay. Deepest first, so that doc/bounce/docs goes before doc/bounce.
 list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING)
 foreach(folder ${folders})
   get_filename_component(name "${folder}" NAME)
-  if(name MATCHES "^bounce(-video)?$" AND IS_DIRECTORY "${folder}")
+  get_filename_component(parent "${folder}" DIRECTORY)
+  get_filename_component(parent "${parent}" NAME)
+  if((name MATCHES "^bounce(-video)?$" OR (name STREQUAL "docs" AND parent STREQUAL "bounce"))
+     AND IS_DIRECTORY "${folder}")
     file(GLOB left "${folder}/*")
     if(NOT left)
       file(REMOVE_RECURSE "${folder}")

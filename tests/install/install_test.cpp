@@ -172,6 +172,16 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPagesValidate) {
                           "bounce-video/copyright", "bounce-video/changelog.gz"}) {
     EXPECT_TRUE(fs::exists(share + "/doc/" + doc)) << doc;
   }
+  // Every page the installed README links to is installed beside it.
+  std::ifstream readme(share + "/doc/bounce/README.md");
+  const std::string text(std::istreambuf_iterator<char>(readme), {});
+  const std::regex link(R"(\]\((docs/[^)#]+)[)#])");
+  int links = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator();
+       ++it, ++links) {
+    EXPECT_TRUE(fs::exists(share + "/doc/bounce/" + (*it)[1].str())) << (*it)[1].str();
+  }
+  EXPECT_GT(links, 0) << "the README links to no page of docs/";
 }
 
 // The man pages carry the date of the newest release, as the metainfo does: both come from the
