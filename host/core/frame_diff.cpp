@@ -12,6 +12,19 @@ constexpr int kWidth = kFrameWidth;
 constexpr int kHeight = kFrameHeight;
 constexpr int kJoinGap = 4;
 constexpr std::size_t kMostAreas = 6;
+
+Rect Bounds(const std::vector<Rect>& areas) {
+  Rect all = areas.front();
+  for (const Rect& r : areas) {
+    const int x1 = std::max(all.x + all.w, r.x + r.w);
+    const int y1 = std::max(all.y + all.h, r.y + r.h);
+    all.x = std::min(all.x, r.x);
+    all.y = std::min(all.y, r.y);
+    all.w = x1 - all.x;
+    all.h = y1 - all.y;
+  }
+  return all;
+}
 }  // namespace
 
 std::vector<Rect> ChangedAreas(const Frame& before, const Frame& after) {
@@ -41,19 +54,13 @@ std::vector<Rect> ChangedAreas(const Frame& before, const Frame& after) {
     right = std::max(right, x1);
   }
   close();
-  if (areas.size() > kMostAreas) {
-    Rect all = areas.front();
-    for (const Rect& r : areas) {
-      const int x1 = std::max(all.x + all.w, r.x + r.w);
-      const int y1 = std::max(all.y + all.h, r.y + r.h);
-      all.x = std::min(all.x, r.x);
-      all.y = std::min(all.y, r.y);
-      all.w = x1 - all.x;
-      all.h = y1 - all.y;
-    }
-    areas.assign(1, all);
-  }
+  if (areas.size() > kMostAreas) areas.assign(1, Bounds(areas));
   return areas;
+}
+
+Rect ChangedBounds(const Frame& before, const Frame& after) {
+  const std::vector<Rect> areas = ChangedAreas(before, after);
+  return areas.empty() ? Rect{} : Bounds(areas);
 }
 
 }  // namespace host

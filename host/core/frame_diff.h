@@ -12,4 +12,8 @@ namespace host {
 // Rows a handful apart join one rectangle, so that a moving sprite costs one.
 std::vector<Rect> ChangedAreas(const Frame& before, const Frame& after);
 
+// One rectangle around everything ChangedAreas finds, empty when nothing changed: for a consumer
+// that redraws one area a frame (the video's picture).
+Rect ChangedBounds(const Frame& before, const Frame& after);
+
 }  // namespace host

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
+
+#include "host/core/frame_diff.h"
 
 namespace host::video {
 
@@ -14,33 +15,6 @@ constexpr int kSourceHeight = kFrameHeight;
 
 std::uint8_t Clamp8(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
-
-// The smallest rectangle around the pixels that differ.
-Rect ChangedPixels(const platform::PixelBuffer& a, const platform::PixelBuffer& b) {
-  int top = 0;
-  int bottom = kSourceHeight;
-  auto row = [&](int y) { return static_cast<std::size_t>(y) * kSourceWidth; };
-  while (top < bottom && std::memcmp(&a[row(top)], &b[row(top)], kSourceWidth) == 0) ++top;
-  if (top == bottom) return {};
-  while (std::memcmp(&a[row(bottom - 1)], &b[row(bottom - 1)], kSourceWidth) == 0) --bottom;
-  int left = kSourceWidth;
-  int right = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = 0; x < left; ++x) {
-      if (a[row(y) + x] != b[row(y) + x]) {
-        left = x;
-        break;
-      }
-    }
-    for (int x = kSourceWidth - 1; x >= right; --x) {
-      if (a[row(y) + x] != b[row(y) + x]) {
-        right = x + 1;
-        break;
-      }
-    }
-  }
-  return {left, top, right - left, bottom - top};
 }
 
 }  // namespace
@@ -70,7 +44,7 @@ void YuvPicture::Draw(const Frame& frame) {
   Rect changed{0, 0, kSourceWidth, kSourceHeight};
   if (drawn_ && frame.LooksTheSame(last_)) return;
   if (drawn_ && frame.Graphics() && last_.Graphics() && frame.colors == last_.colors) {
-    changed = ChangedPixels(frame.pixels, last_.pixels);
+    changed = ChangedBounds(last_, frame);
     if (changed.Empty()) return;
   }
   const RgbColors rgb = frame.ShownColors();

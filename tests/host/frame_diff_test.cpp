@@ -5,6 +5,7 @@
 namespace {
 
 using host::ChangedAreas;
+using host::ChangedBounds;
 using host::Frame;
 using host::Rect;
 
@@ -16,7 +17,10 @@ class FrameDiff : public ::testing::Test {
   Frame before, after;
 };
 
-TEST_F(FrameDiff, SameFramesHaveNothingToDraw) { EXPECT_TRUE(ChangedAreas(before, after).empty()); }
+TEST_F(FrameDiff, SameFramesHaveNothingToDraw) {
+  EXPECT_TRUE(ChangedAreas(before, after).empty());
+  EXPECT_TRUE(ChangedBounds(before, after).Empty());
+}
 
 TEST_F(FrameDiff, ASinglePixelIsOneSmallArea) {
   Set(319, 199);
@@ -29,6 +33,8 @@ TEST_F(FrameDiff, ASpriteAndThePaddleAreTwoAreas) {
   for (int x = 160; x < 204; ++x) Set(x, 190);
   const auto areas = ChangedAreas(before, after);
   EXPECT_EQ(areas, std::vector<Rect>({{160, 100, 3, 16}, {160, 190, 44, 1}}));
+  // The video redraws one area: the pair's bounds, no wider.
+  EXPECT_EQ(ChangedBounds(before, after), (Rect{160, 100, 44, 91}));
 }
 
 TEST_F(FrameDiff, RowsAFewApartJoin) {
