@@ -70,12 +70,7 @@ int main(int argc, char** argv) {
   // command line counts over them, for this run.
   host::SettingsFile settings = host::SettingsFile::For(host::ProcessEnvironment());
   settings.Load();
-  host::Options fromSettings;
-  host::ApplySettings(settings.Kept(), fromSettings);
-  host::ParseOptions(args, fromSettings, error);
-  fromSettings.dir = options.dir;
-  fromSettings.dirGiven = options.dirGiven;
-  options = fromSettings;
+  options = host::OptionsOverSettings(settings.Kept(), args, options);
   auto window = host::window::MakeWindowFrontEnd(options, *path, &settings);
   try {
     return host::RunSession(options, window.get(), OpenVideo);

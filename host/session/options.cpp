@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "host/core/player_keys.h"
 #include "host/core/replay.h"
@@ -27,11 +28,27 @@ bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& va
   return true;
 }
 
-OptionReader Flag(bool Options::*field) {
-  return {.apply = [field](const std::string&, Options& o, std::string&) {
-    o.*field = true;
+OptionReader Flag(bool Options::*field, bool value = true) {
+  return {.apply = [field, value](const std::string&, Options& o, std::string&) {
+    o.*field = value;
     return true;
   }};
+}
+
+// A mode of the bindings, switched on or off.
+OptionReader BindingsFlag(bool Bindings::*field, bool value) {
+  return {.apply = [field, value](const std::string&, Options& o, std::string&) {
+    o.bindings.*field = value;
+    return true;
+  }};
+}
+
+// The row that undoes a flag for one run, over the settings file that turned it on.
+OptionRow Negation(const std::string& flag, const std::string& help, OptionReader read) {
+  return {.name = "--no-" + flag.substr(2),
+          .help = help,
+          .details = "Undoes what `" + flag + "` or the settings file set, for this run.",
+          .read = std::move(read)};
 }
 
 OptionReader Text(std::string Options::*field) {
@@ -222,7 +239,9 @@ std::vector<OptionRow> MakeOptionTable() {
       {.name = "--fullscreen",
        .help = "start in desktop fullscreen",
        .read = Flag(&Options::fullscreen)},
+      Negation("--fullscreen", "start in a window", Flag(&Options::fullscreen, false)),
       {.name = "--mute", .help = "no sound", .read = Flag(&Options::mute)},
+      Negation("--mute", "sound, at the volume set", Flag(&Options::mute, false)),
       {.name = "--volume",
        .value = "N",
        .help = "sound volume",
@@ -240,28 +259,25 @@ std::vector<OptionRow> MakeOptionTable() {
       {.name = "--play-unfocused",
        .help = "the window plays on when another window takes the keyboard",
        .details = "Without it the window pauses then, until P, Pause or a gamepad's Back.",
-       .read = {.apply =
-                    [](const std::string&, Options& o, std::string&) {
-                      o.pauseOnFocusLoss = false;
-                      return true;
-                    }}},
+       .read = Flag(&Options::pauseOnFocusLoss, false)},
+      Negation("--play-unfocused", "the window pauses when another window takes the keyboard",
+               Flag(&Options::pauseOnFocusLoss, true)),
       {.name = "--shots-dir",
        .value = "DIR",
        .help = "where the window saves F12's pictures, F10's recordings and F9's replays",
-       .details = "Without it pictures go to the Pictures folder, recordings and replays to the "
-                  "Videos folder (xdg-user-dirs' `user-dirs.dirs`, else `~/Pictures` and `~/Videos`), "
-                  "each in a `bounce` folder made when it is first needed.",
+       .details =
+           "Without it pictures go to the Pictures folder, recordings and replays to the "
+           "Videos folder (xdg-user-dirs' `user-dirs.dirs`, else `~/Pictures` and `~/Videos`), "
+           "each in a `bounce` folder made when it is first needed.",
        .read = Text(&Options::shotsDir)},
       {.name = "--exact-keys",
        .help = "every key reaches the game as a PC keyboard sends it, but the function keys "
                "and Pause",
        .details = "Without it the arrow keys and A and D also hold the Shift keys, and P, M, - "
                   "and + are the window's (see the keys). Gamepads keep their bindings.",
-       .read = {.apply =
-                    [](const std::string&, Options& o, std::string&) {
-                      o.bindings.exact = true;
-                      return true;
-                    }}},
+       .read = BindingsFlag(&Bindings::exact, true)},
+      Negation("--exact-keys", "the arrow keys and A and D also hold the Shift keys",
+               BindingsFlag(&Bindings::exact, false)),
       {.name = "--one-switch",
        .help = "one key, button or touch plays the whole game",
        .details = "While it is held the paddle moves, and each new press goes the other way "
@@ -269,12 +285,9 @@ std::vector<OptionRow> MakeOptionTable() {
                   "`--bind`) is that one switch; Esc stays Esc. A headless run reads its `--keys` "
                   "script as the keyboard's keys through it, and `--record-keys` writes the "
                   "Shift codes that the game saw.",
-       .read = {.apply =
-                    [](const std::string&, Options& o, std::string&) {
-                      o.bindings.oneSwitch = true;
-                      o.keysThroughBindings = true;
-                      return true;
-                    }}},
+       .read = BindingsFlag(&Bindings::oneSwitch, true)},
+      Negation("--one-switch", "left and right have inputs of their own",
+               BindingsFlag(&Bindings::oneSwitch, false)),
       {.name = "--bind",
        .value = "ACTION=INPUTS",
        .help = "the keys, gamepad buttons and touch zones that hold left, right, esc or switch, "
@@ -401,6 +414,9 @@ std::string UsageText() {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  // The command line's last word on one switch. A settings file's one switch is the window's
+  // keys' only: a key script stays the game's codes unless the command line turns it on.
+  bool oneSwitchSaid = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const OptionRow* row = nullptr;
@@ -429,7 +445,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = row->name + " " + wrong + ", got '" + Printable(value) + "'";
       return false;
     }
+    if (row->name == "--one-switch" || row->name == "--no-one-switch") {
+      oneSwitchSaid = options.bindings.oneSwitch;
+    }
   }
+  if (oneSwitchSaid) options.keysThroughBindings = true;
   const auto refuse = [&](const std::string& why) {
     error = why;
     return false;

@@ -170,4 +170,15 @@ void ApplySettings(const Settings& settings, Options& options) {
   options.fullscreen = settings.fullscreen;
 }
 
+Options OptionsOverSettings(const Settings& kept, const std::vector<std::string>& args,
+                            const Options& parsed) {
+  Options options;
+  ApplySettings(kept, options);
+  std::string ignored;
+  ParseOptions(args, options, ignored);
+  options.dir = parsed.dir;
+  options.dirGiven = parsed.dirGiven;
+  return options;
+}
+
 }  // namespace host

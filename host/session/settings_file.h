@@ -45,6 +45,12 @@ class SettingsFile {
 // The settings as the options start from, before the command line's own.
 void ApplySettings(const Settings& settings, Options& options);
 
+// A window's options: the settings kept, with `args` over them for this run, either way for
+// each flag. `parsed` is what `args` gave on their own (they were read without a fault); its
+// pictures' folder, found for it, stays.
+Options OptionsOverSettings(const Settings& kept, const std::vector<std::string>& args,
+                            const Options& parsed);
+
 // The one line a file's problems come to: the first with its line number, and how many more.
 std::string DescribeProblems(const std::string& path, const std::vector<SettingsProblem>& problems);
 

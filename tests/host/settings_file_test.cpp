@@ -193,19 +193,80 @@ TEST_F(SettingsFileTest, ALinkedFileStaysWhereItIs) {
   EXPECT_EQ(dir.Read("real.conf"), "volume = 90\n");
 }
 
-TEST(ApplySettings, TheCommandLineCountsOverTheFile) {
+TEST(OptionsOverSettings, TheCommandLineCountsOverTheFileForItsRunOnly) {
   Settings kept;
   kept.volume = 80;
+  kept.speed = 50;
   kept.mute = true;
-  kept.fullscreen = true;
-  host::Options options;
-  host::ApplySettings(kept, options);
-  std::string error;
-  ASSERT_TRUE(host::ParseOptions({"--volume", "20", "--play-unfocused"}, options, error));
+  host::Options parsed;
+  parsed.dir = "/found/pictures";
+  const host::Options options =
+      host::OptionsOverSettings(kept, {"--volume", "20", "--play-unfocused"}, parsed);
   EXPECT_EQ(options.volume, 20);
+  EXPECT_EQ(options.speed, 50);
   EXPECT_TRUE(options.mute);
-  EXPECT_TRUE(options.fullscreen);
   EXPECT_FALSE(options.pauseOnFocusLoss);
+  EXPECT_EQ(options.dir, "/found/pictures") << "the folder found for the run stays";
+}
+
+TEST(OptionsOverSettings, TheFilesOneSwitchLeavesAKeyScriptAsTheGamesCodes) {
+  Settings kept;
+  kept.bindings.oneSwitch = true;
+  const std::vector<std::string> script = {"--keys", "keys.txt"};
+  EXPECT_FALSE(host::OptionsOverSettings(kept, script, {}).keysThroughBindings);
+  std::vector<std::string> asked = script;
+  asked.push_back("--one-switch");
+  EXPECT_TRUE(host::OptionsOverSettings(kept, asked, {}).keysThroughBindings);
+}
+
+// Each switch the file keeps can be turned either way for a run, whatever the file says.
+TEST(OptionsOverSettings, EachFlagOfTheFileIsTurnedEitherWayByTheCommandLine) {
+  struct Flag {
+    const char* name;
+    std::function<void(Settings&, bool)> keep;
+    std::function<bool(const host::Options&)> inForce;
+    const char* on;
+    const char* off;
+  };
+  const Flag flags[] = {
+      {"fullscreen", [](Settings& s, bool v) { s.fullscreen = v; },
+       [](const host::Options& o) { return o.fullscreen; }, "--fullscreen", "--no-fullscreen"},
+      {"mute", [](Settings& s, bool v) { s.mute = v; },
+       [](const host::Options& o) { return o.mute; }, "--mute", "--no-mute"},
+      {"exact-keys", [](Settings& s, bool v) { s.bindings.exact = v; },
+       [](const host::Options& o) { return o.bindings.exact; }, "--exact-keys", "--no-exact-keys"},
+      {"one-switch", [](Settings& s, bool v) { s.bindings.oneSwitch = v; },
+       [](const host::Options& o) { return o.bindings.oneSwitch; }, "--one-switch",
+       "--no-one-switch"},
+      {"pause-on-focus-loss", [](Settings& s, bool v) { s.pauseOnFocusLoss = v; },
+       [](const host::Options& o) { return o.pauseOnFocusLoss; }, "--no-play-unfocused",
+       "--play-unfocused"},
+  };
+  for (const Flag& flag : flags) {
+    for (const bool inFile : {false, true}) {
+      Settings kept;
+      flag.keep(kept, inFile);
+      struct Line {
+        std::vector<std::string> args;
+        bool wanted;
+      };
+      for (const Line& line : std::vector<Line>{
+               {{}, inFile},
+               {{flag.on}, true},
+               {{flag.off}, false},
+               {{flag.off, flag.on}, true},
+               {{flag.on, flag.off}, false},
+           }) {
+        std::string args;
+        for (const std::string& a : line.args) args += a + " ";
+        SCOPED_TRACE(std::string(flag.name) + " = " + (inFile ? "yes" : "no") + ", " + args);
+        host::Options parsed;
+        std::string error;
+        ASSERT_TRUE(host::ParseOptions(line.args, parsed, error)) << error;
+        EXPECT_EQ(flag.inForce(host::OptionsOverSettings(kept, line.args, parsed)), line.wanted);
+      }
+    }
+  }
 }
 
 }  // namespace

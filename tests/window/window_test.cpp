@@ -1177,6 +1177,26 @@ TEST_F(WindowTest, SettingsChangedWithTheKeysSurviveARestart) {
   EXPECT_EQ(dir.Read("err.txt"), "");
 }
 
+TEST_F(WindowTest, TheCommandLineTurnsOffWhatTheSettingsFileTurnsOnForItsRunOnly) {
+  std::filesystem::create_directories(dir.Dir() / "home" / ".config" / "bounce");
+  const std::string kept = "fullscreen = yes\nmute = yes\n";
+  dir.Write("home/.config/bounce/settings.conf", kept);
+  auto bounce = Start({"--dir", BOUNCE_DATA_DIR, "--scale", "1", "--stop-at", "3000",
+                       "--no-fullscreen", "--no-mute"});
+  const unsigned long w = x.FindWindow("bounce", 20s);
+  ASSERT_NE(w, 0u);
+  const Geometry where = x.Where(w);
+  ASSERT_EQ(bounce->Wait(30s), 124);
+  EXPECT_EQ(where.width, 320) << "a window, not the screen";
+  EXPECT_EQ(where.height, 240);
+  float loudest = 0;
+  for (float v : ReadSamples(dir.Path("audio.raw"))) loudest = std::max(loudest, std::fabs(v));
+  // The default volume 40: a square wave of 0.5 x 0.4^2.
+  EXPECT_NEAR(loudest, 0.08f, 0.01f) << "heard, though the file mutes";
+  EXPECT_EQ(dir.Read("home/.config/bounce/settings.conf"), kept) << "the file is as it was";
+  EXPECT_EQ(dir.Read("err.txt"), "");
+}
+
 TEST_F(KeysTest, ABrokenSettingsFileGivesOneLineAndItsGoodLinesStillCountAKeyRemappedIncluded) {
   std::filesystem::create_directories(dir.Dir() / "home" / ".config" / "bounce");
   dir.Write("home/.config/bounce/settings.conf",
