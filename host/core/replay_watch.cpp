@@ -8,12 +8,9 @@ ReplayWatch::ReplayWatch(const Replay& replay, platform::Micros from, bool check
     : replay_(replay),
       check_(check && !replay.checkpoints.empty()),
       checker_(replay, from),
-      recorder_(replay.pictures, replay.heapBytes) {}
+      recorder_(replay.pictures, replay.heapBytes, replay, from) {}
 
-void ReplayWatch::Start(platform::Machine& m, platform::Pacer* pacer, platform::Micros interval,
-                        int endStatus) {
-  pacer_ = pacer;
-  interval_ = interval;
+platform::Micros ReplayWatch::Start(platform::Machine& m, int endStatus, platform::Micros next) {
   endStatus_ = endStatus;
   const ReplayEnd& end = replay_.end;
   // A program that has not ended by the moment after its replay's exit differs from it.
@@ -22,28 +19,28 @@ void ReplayWatch::Start(platform::Machine& m, platform::Pacer* pacer, platform::
   if (end.how == ReplayEnd::How::kOff || (end.how == ReplayEnd::How::kStop && end.at == 0)) {
     m.PowerOffAt(end.at, endStatus);
   }
-  Pace(0, m);
+  return Pace(0, m, next);
 }
 
-void ReplayWatch::Pace(platform::Micros t, platform::Machine& m) {
-  if (takenOver_) return;
+platform::Micros ReplayWatch::Pace(platform::Micros t, platform::Machine& m,
+                                   platform::Micros next) {
+  if (takenOver_) return next;
   const ReplayEnd& end = replay_.end;
   const bool stops = end.how == ReplayEnd::How::kStop && end.at > 0;
   if (stops && t >= end.at) throw platform::PowerOff{endStatus_};
+  // A call at the stop's very moment, after everything of it.
+  if (stops && end.at < next) next = end.at;
   // Keys at the next call's moment reach port 60h before it.
-  const platform::Micros upTo = t + interval_;
-  for (; nextKey_ < replay_.keys.size() && replay_.keys[nextKey_].at <= upTo; ++nextKey_) {
+  for (; nextKey_ < replay_.keys.size() && replay_.keys[nextKey_].at <= next; ++nextKey_) {
     m.ScheduleKey(replay_.keys[nextKey_].at, replay_.keys[nextKey_].code);
   }
-  // A call at the stop's very moment, after everything of it.
-  if (stops && end.at < upTo && pacer_ != nullptr) m.SetPacer(pacer_, end.at - t);
+  return next;
 }
 
 void ReplayWatch::TakeOver(platform::Micros t, platform::Machine& m) {
   if (takenOver_) return;
   takenOver_ = t;
   m.PowerOffAt(std::numeric_limits<platform::Micros>::max(), 0);
-  if (pacer_ != nullptr) m.SetPacer(pacer_, interval_);
 }
 
 void ReplayWatch::Finish(platform::Micros now) {

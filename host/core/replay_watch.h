@@ -18,16 +18,18 @@ namespace host {
 class ReplayWatch : public platform::MachineListener {
  public:
   // `replay` must outlive the watch. `check`: compare the checkpoints (a replay made of a link has
-  // none to compare until they are made again).
+  // none to compare until they are made again). The recording hashes the frames from the last of
+  // the replay's checkpoints before `from`, and takes the replay's own for those before.
   ReplayWatch(const Replay& replay, platform::Micros from, bool check = true);
 
-  // Before the run, which `pacer` paces every `interval` from power-on: the keys due before its
-  // first call, and the switch-off of an exit or an "off" end with `endStatus`.
-  void Start(platform::Machine& m, platform::Pacer* pacer, platform::Micros interval,
-             int endStatus);
-  // The pacer's call at t: the keys due up to its next call, and at a "stop" end PowerOff with the
-  // end's status, at its very moment (the pacer is called once more just then).
-  void Pace(platform::Micros t, platform::Machine& m);
+  // Before the run: the switch-off of an exit or an "off" end with `endStatus`, and the keys due
+  // by the pacer's first call at `next`. Gives the moment that call must come at, which a stop
+  // end may bring forward.
+  platform::Micros Start(platform::Machine& m, int endStatus, platform::Micros next);
+  // The pacer's call at t, whose next call is meant for `next`: the keys due up to then, and at a
+  // "stop" end PowerOff with the end's status at its very moment. Gives the moment the next call
+  // must come at: `next`, or the stop's moment when that comes first.
+  platform::Micros Pace(platform::Micros t, platform::Machine& m, platform::Micros next);
 
   // The player's keys from the pace at t on: no more of the replay's, nothing compared, and no
   // end but the program's own.
@@ -59,8 +61,6 @@ class ReplayWatch : public platform::MachineListener {
   bool check_;
   ReplayChecker checker_;
   ReplayRecorder recorder_;
-  platform::Pacer* pacer_ = nullptr;
-  platform::Micros interval_ = 1;
   int endStatus_ = 0;
   std::size_t nextKey_ = 0;
   std::optional<platform::Micros> takenOver_;

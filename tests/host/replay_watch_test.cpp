@@ -55,8 +55,14 @@ class Front : public platform::Pacer {
       watch_.TakeOver(t, m);
       for (const KeyEvent& k : player_) m.ScheduleKey(k.at, k.code);
     }
-    watch_.Pace(t, m);
+    Next(m, t, watch_.Pace(t, m, t + kInterval));
   }
+  // The machine's pacer calls at `next`, then every interval.
+  void Next(platform::Machine& m, Micros t, Micros next) {
+    if (next - t != interval_) m.SetPacer(this, next - t);
+    interval_ = next - t;
+  }
+  Micros interval_ = kInterval;
 
  private:
   host::ReplayWatch& watch_;
@@ -73,13 +79,13 @@ struct Watched {
 };
 
 Watched Watch(platform::MemoryFileSystem& files, const Replay& replay, Micros takeOverAt = ~0ull,
-              std::vector<KeyEvent> player = {}, Micros cutAt = ~0ull) {
+              std::vector<KeyEvent> player = {}, Micros cutAt = ~0ull, Micros from = 0) {
   platform::Machine m({.heapBytes = replay.heapBytes, .files = &files});
-  host::ReplayWatch watch(replay, 0);
+  host::ReplayWatch watch(replay, from);
   Front front(watch, takeOverAt, std::move(player), cutAt);
   m.AddListener(&watch);
   m.SetPacer(&front, kInterval);
-  watch.Start(m, &front, kInterval, kEnded);
+  front.Next(m, 0, watch.Start(m, kEnded, kInterval));
   Watched w;
   w.status = host::RunProgram(m);
   w.now = m.Now();
@@ -144,6 +150,10 @@ TEST(ReplayWatch, ATakeOverGoesOnWithThePlayersKeysAndGivesTheBranch) {
   EXPECT_EQ(branch.keys[3].at, player[1].at);
   EXPECT_EQ(host::PicturesDiffer(branch.pictures, host::HashPictures(files)), "");
 
+  // A seek first, past two of the replay's checkpoints: the same branch, to the byte.
+  const Watched sought = Watch(files, replay, 3000000, player, 6000000, 2500000);
+  EXPECT_EQ(host::FormatReplay(sought.shared), host::FormatReplay(branch));
+
   // The branch, saved and read back, is what the game does with its keys.
   Replay read;
   std::string error;
@@ -176,7 +186,7 @@ TEST(ReplayWatch, WithoutACheckRecordsTheRunToItsEnd) {
   Front front(watch, ~0ull, {}, ~0ull);
   m.AddListener(&watch);
   m.SetPacer(&front, kInterval);
-  watch.Start(m, &front, kInterval, kEnded);
+  front.Next(m, 0, watch.Start(m, kEnded, kInterval));
   EXPECT_EQ(host::RunProgram(m), kEnded);
   watch.Finish(m.Now());
   EXPECT_FALSE(watch.Mismatch().has_value());
