@@ -6,6 +6,7 @@ import { helpContent, howToGoOn } from './help_panel.js';
 import { Overlay } from './overlay.js';
 import { padButtons, padStickX } from './pad_map.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
+import { setUpReplays } from './page_replays.js';
 import { PageSound } from './page_sound.js';
 import { PlayControls } from './play_controls.js';
 import { SettingsForm } from './settings_form.js';
@@ -164,6 +165,7 @@ async function waitForFrame(paused) {
   return new Promise((resolve) => requestAnimationFrame((frameMs) => {
     sliceBegan = performance.now();
     pollPads(sliceBegan);
+    replays.onFrame();
     resolve(frameMs);
   }));
 }
@@ -242,6 +244,9 @@ function playingHint() {
 }
 
 function startRun() {
+  putFiles();
+  // A replay opened waits for the pictures it was made over.
+  if (!replays.mayStart()) return;
   ++observed.runs;
   if (observed.startedMs === null) observed.startedMs = performance.now();
   sliceBegan = null;
@@ -251,7 +256,6 @@ function startRun() {
   observed.console = '';
   consoleText.textContent = '';
   consoleText.hidden = true;
-  putFiles();
   say(playingHint());
   const rate = sound.rate ?? kFallbackRate;
   observed.mostRunsGoing = Math.max(observed.mostRunsGoing, ++observed.runsGoing);
@@ -262,7 +266,7 @@ function startRun() {
       running = null;
       // Without a run the pads still set bindings.
       watchPadsBetweenFrames();
-      if (code === kPowerOffStatus) return;
+      if (code === kPowerOffStatus || replays.runEnded(code)) return;
       observed.exitCode = code;
       say(`The game has ended (exit code ${code}). Press Restart to play again.`);
     },
@@ -271,6 +275,7 @@ function startRun() {
       say(`The game stopped with an error: ${error}`);
       console.error(error);
     });
+  replays.runStarted();
 }
 
 // One run at a time: clicks that come while the old run is being switched off join that
@@ -362,6 +367,9 @@ window.addEventListener('keydown', (event) => {
   if (key === 'fullscreen') {
     event.preventDefault();
     toggleFullscreen();
+  } else if (key === 'save-replay') {
+    event.preventDefault();
+    replays.save();
   } else if (controls.hostKey(key)) {
     // F1 would open the browser's own help.
     event.preventDefault();
@@ -519,9 +527,14 @@ window.addEventListener('pointerdown', wakeAudio);
 // A touch gives the user's activation that audio needs only when it ends.
 window.addEventListener('pointerup', wakeAudio);
 
-restartButton.addEventListener('click', () => restart());
+// Restart plays the game, also after a replay.
+restartButton.addEventListener('click', () => {
+  replays.close();
+  restart();
+});
 
 setUpPictures({ files, restart });
+const replays = setUpReplays({ machine: () => wasm, running: () => running !== null, restart, say });
 
 const recordNote = document.getElementById('record-note');
 const recorder = new PageRecorder({
@@ -714,6 +727,12 @@ window.bounceTest = {
   running: () => running !== null,
   // The bytes of a picture the next run reads.
   pictureFile: (name) => files.get(name),
+  // The pictures the next run reads, by name; those not given are missing.
+  usePictures: (pictures) => {
+    files.clear();
+    for (const [name, bytes] of Object.entries(pictures)) files.set(name, new Uint8Array(bytes));
+  },
+  replays,
 };
 
 // The kept settings, and over them for this visit those of the address: ?bind=left=KeyJ,pad:X
@@ -776,6 +795,7 @@ async function main() {
     bounceRecordFrame: (view, width, height, index) => recorder.frame(view, width, height, index),
     bounceRecordSound: (view) => recorder.sound(view),
     bounceRecordEnded: (frames, originUs, endUs) => recorder.ended(frames, originUs, endUs),
+    ...replays.callbacks,
   });
   tellOfOrigin(await opened);
   wasm._bounce_set_output(screen.width, screen.height);
@@ -786,7 +806,8 @@ async function main() {
     hostKeyNames.push(name);
   }
   useSettings(params);
-  startRun();
+  // A link in the address plays its replay; a link that cannot be played starts nothing.
+  if (!replays.openFromAddress()) startRun();
   if (kept.firstStart) {
     keep({});
     controls.showHint(firstHint());

@@ -29,7 +29,8 @@ function stamp() {
   return new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
 }
 
-function download(blob, extension) {
+// Downloads the blob as bounce-DATE-TIME.EXTENSION and gives that name.
+export function download(blob, extension) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = `bounce-${stamp()}.${extension}`;

@@ -25,6 +25,7 @@
 #include "host/core/speaker_stream.h"
 #include "host/core/vga_clock.h"
 #include "host/core/wall_pacing.h"
+#include "host/web/web_replays.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine.h"
 
@@ -64,8 +65,21 @@ EM_JS(void, RecordSound, (const float* samples, int count),
       { Module.bounceRecordSound(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 EM_JS(void, RecordEnded, (double frames, double originUs, double endUs),
       { Module.bounceRecordEnded(frames, originUs, endUs); });
+// Replays: a seek's run at full speed hands the page its turn now and then, and says where it
+// is; the landing, the take-over and what is found of the run go to the page as they happen.
+EM_ASYNC_JS(void, SeekYield, (double atMs, double toMs),
+            { await Module.bounceSeekYield(atMs, toMs); });
+EM_JS(void, ReportLanded, (double atMs), { Module.bounceReplayLanded(atMs); });
+EM_JS(void, ReportTakeOver, (double atMs), { Module.bounceReplayTakenOver(atMs); });
+EM_JS(void, ReportNote, (bool differs, const char* text, int length),
+      { Module.bounceReplayNote(differs, UTF8ToString(text, length)); });
 
 constexpr Micros kPaceInterval = 1000;
+// A seek's run to its moment: fewer calls of the pacer, and the page's turn this often.
+constexpr Micros kFastInterval = 20000;
+constexpr double kFastSliceMs = 40.0;
+// Frames are latched for the picture only this close to a seek's moment.
+constexpr Micros kLatchAhead = 30000;
 // A stall longer than this (a hidden tab, a busy page) is given up rather than caught up, so
 // the game slows for a moment instead of racing through a burst of frames.
 constexpr Micros kMaxLag = 50000;
@@ -73,8 +87,8 @@ constexpr Micros kMaxLag = 50000;
 constexpr double kLongestRunMs = 100.0;
 constexpr float kAmplitude = 0.25f;
 constexpr int kLargestRecording = 4096;
-// Outside the exit codes 0 to 255 that a program can end with.
-constexpr int kPowerOffStatus = -1;
+using web::kAgainStatus;
+using web::kPowerOffStatus;
 constexpr int kWidth = host::kFrameWidth;
 constexpr int kHeight = host::kFrameHeight;
 constexpr int kPixels = kWidth * kHeight;
@@ -90,6 +104,8 @@ host::Bindings g_bindings = host::DefaultBindings();  // for the next run
 host::PlayerInput g_input;
 platform::Machine* g_machine = nullptr;  // the machine of the run in progress
 bool g_powerOff = false;
+web::PageReplays g_replays;
+bool g_again = false;  // a seek: the run starts again from power-on at its next pace
 Micros g_pauseAt = 0;  // 0: no pause asked for
 bool g_resume = false;
 bool g_playerPaused = false;  // the page's Pause, P, the help, a hidden page
@@ -262,15 +278,19 @@ class Recording {
 
 class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
  public:
-  explicit WebFrontEnd(int sampleRate) : sound_(kAmplitude, sampleRate) {}
+  // `fastUntil`: a seek's moment, up to which the machine runs at full speed, unseen and unheard.
+  WebFrontEnd(int sampleRate, Micros fastUntil)
+      : sampleRate_(sampleRate), sound_(kAmplitude, sampleRate), fastUntil_(fastUntil) {}
 
   void OnSpeaker(Micros t, double hz) override {
-    sound_.Change(t, hz);
     hz_ = hz;
+    if (Fast()) return;
+    sound_.Change(t, hz);
     if (recording_) recording_->OnSpeaker(t, hz);
   }
 
   void OnRetraceStart(Micros t, const platform::Machine& m) override {
+    if (Fast() && t + kLatchAhead < fastUntil_) return;
     // A recording holds every VGA frame, also those the page's display has no time to show.
     if (recording_) recording_->OnRetraceStart(t, m);
     if (paused_) return;
@@ -291,7 +311,36 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   }
 
   void Pace(Micros t, platform::Machine& m) override {
+    if (Fast() && FastForward(t, m)) return;
     DeliverKeys(t, m);
+    Keep(t, m);
+    Schedule(m, t, g_replays.Pace(t, m, t + kPaceInterval));
+    if (const auto note = g_replays.TakeNote()) Tell(*note);
+  }
+
+  // The pacer's first call: a stop at a replay's end may bring it forward.
+  void Begin(platform::Machine& m) {
+    const Micros first = Fast() ? std::min(kFastInterval, fastUntil_) : kPaceInterval;
+    m.SetPacer(this, first);
+    interval_ = first;
+    Schedule(m, 0, g_replays.Start(m, first));
+  }
+
+  bool Fast() const { return fastUntil_ != 0; }
+  // A seek to a later moment while the run goes there at full speed: it goes on, further.
+  bool Retarget(Micros to, Micros now) {
+    if (!Fast() || to < now) return false;
+    fastUntil_ = std::max<Micros>(to, 1);
+    return true;
+  }
+
+  static void Tell(const web::PageReplays::Note& note) {
+    ReportNote(note.differs, note.text.data(), static_cast<int>(note.text.size()));
+  }
+
+  // Holds the machine to the page's clock: hands over what is due and waits for frames until the
+  // clock is ahead of t.
+  void Keep(Micros t, platform::Machine& m) {
     const double wall = emscripten_get_now();
     if (!Paused() && t < target_ && wall - lastYield_ < kLongestRunMs) return;
     Hand(t);
@@ -301,6 +350,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       frameAt_ = PageMicros(WaitForFrame(waitedPaused));
       lastYield_ = emscripten_get_now();
       if (g_powerOff) throw platform::PowerOff{kPowerOffStatus};
+      if (g_again) throw platform::PowerOff{kAgainStatus};
       DeliverKeys(t, m, waitedPaused);
       if (paused_ && g_resume) {
         paused_ = false;
@@ -342,6 +392,10 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   // that stands for its event's time, and a tap keeps the length the player gave it. Keys of a
   // pause (`ofPause`: the wait just ended was one) reach it at the moment the run stood at.
   void DeliverKeys(Micros t, platform::Machine& m, bool ofPause = false) {
+    if (!g_pendingKeys.empty() && g_replays.CurrentMode() == web::PageReplays::Mode::kWatching) {
+      g_replays.PlayerKeys(t, m);
+      ReportTakeOver(static_cast<double>(t) / 1000.0);
+    }
     for (const PendingKey& key : g_pendingKeys) {
       Micros at = t;
       if (started_ && !ofPause && !Paused()) {
@@ -350,6 +404,34 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       keys_.Send(m, at, key.code);
     }
     g_pendingKeys.clear();
+  }
+
+  // Up to a seek's moment the machine runs unpaced, and gives the page its turn now and then
+  // (when a later seek may carry it further, or a new one start it again). Gives false once it is
+  // there: the picture and the sound go on from that moment.
+  bool FastForward(Micros t, platform::Machine& m) {
+    if (t < fastUntil_) {
+      if (emscripten_get_now() - lastYield_ >= kFastSliceMs) {
+        SeekYield(static_cast<double>(t) / 1000.0, static_cast<double>(fastUntil_) / 1000.0);
+        lastYield_ = emscripten_get_now();
+        if (g_powerOff) throw platform::PowerOff{kPowerOffStatus};
+        if (g_again) throw platform::PowerOff{kAgainStatus};
+      }
+      Schedule(m, t, g_replays.Pace(t, m, std::min(t + kFastInterval, fastUntil_)));
+      return true;
+    }
+    fastUntil_ = 0;
+    sound_ = host::FloatSpeakerStream(kAmplitude, sampleRate_, t);
+    if (hz_ != 0.0) sound_.Change(t, hz_);
+    ReportLanded(static_cast<double>(t) / 1000.0);
+    return false;
+  }
+
+  // The machine's pacer calls next at `next`, and then as often.
+  void Schedule(platform::Machine& m, Micros t, Micros next) {
+    if (next - t == interval_) return;
+    interval_ = next - t;
+    m.SetPacer(this, interval_);
   }
 
   // Everything up to virtual time t goes to the page: the newest picture and the sound.
@@ -365,7 +447,10 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   // Held by a test at a retrace start (paused_), or by the player.
   bool Paused() const { return paused_ || g_playerPaused; }
 
+  int sampleRate_;
   host::FloatSpeakerStream sound_;
+  Micros fastUntil_;
+  Micros interval_ = kPaceInterval;
 
   host::Frame latched_;
   std::uint64_t shown_ = 0;
@@ -560,28 +645,118 @@ EMSCRIPTEN_KEEPALIVE void bounce_set_output(int width, int height) {
   g_picture->Redraw();
 }
 
-// One run of the DOS program on a fresh machine; gives its exit code, or kPowerOffStatus.
+// One run of the DOS program; gives its exit code, kPowerOffStatus, or kReplayEndStatus for a
+// replay played to its end. A seek starts it again on a fresh machine from power-on.
 EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
   g_powerOff = false;
   g_pendingKeys.clear();
   // Nothing held in the old run reaches the new one.
   g_input = host::PlayerInput(g_bindings);
   g_picture = std::make_unique<Picture>();
-  // Both hold whole pictures, too large for the stack.
-  auto machine = std::make_unique<platform::Machine>(platform::MachineConfig{.files = &g_files});
-  auto front = std::make_unique<WebFrontEnd>(sampleRate);
-  machine->AddListener(front.get());
-  machine->SetPacer(front.get(), kPaceInterval);
-  g_machine = machine.get();
-  g_front = front.get();
-  const int status = host::RunProgram(*machine);
-  // Restart switches the page's machine off; nothing of that run is shown any more.
-  if (status != kPowerOffStatus) front->Finish(*machine);
-  // A recording holds one run at most.
-  front->StopRecording(machine->Now());
-  g_front = nullptr;
-  g_machine = nullptr;
-  return status;
+  for (;;) {
+    g_again = false;
+    // Both hold whole pictures, too large for the stack.
+    auto machine = std::make_unique<platform::Machine>(
+        platform::MachineConfig{.heapBytes = g_replays.HeapBytes(), .files = &g_files});
+    const Micros fastUntil = g_replays.Attach(*machine, g_files);
+    auto front = std::make_unique<WebFrontEnd>(sampleRate, fastUntil);
+    machine->AddListener(front.get());
+    front->Begin(*machine);
+    g_machine = machine.get();
+    g_front = front.get();
+    const int status = host::RunProgram(*machine);
+    const bool again = g_replays.Ended(status, machine->Now()) && !g_powerOff;
+    // A recording holds one run at most, and one machine.
+    front->StopRecording(machine->Now());
+    g_front = nullptr;
+    g_machine = nullptr;
+    if (const auto note = g_replays.TakeNote()) WebFrontEnd::Tell(*note);
+    if (again) continue;
+    // Restart switches the page's machine off; nothing of that run is shown any more.
+    if (status != kPowerOffStatus) front->Finish(*machine);
+    return status;
+  }
+}
+
+// Replays. Texts come as bytes and a size; a call gives null when it is done, else the line that
+// says why not. Each takes effect at the next run, which the page starts after switching off the
+// one in progress.
+const char* Refusal(bool done, const std::string& error) {
+  static std::string line;
+  line = error;
+  return done ? nullptr : line.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* bounce_open_replay(const char* text, std::uint32_t size) {
+  std::string error;
+  const bool done = g_replays.OpenFile(std::string_view(text, size), error);
+  return Refusal(done, error);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* bounce_open_link(const char* text, std::uint32_t size) {
+  std::string error;
+  const bool done = g_replays.OpenLink(std::string_view(text, size), error);
+  return Refusal(done, error);
+}
+
+// The runs from now on are the player's own.
+EMSCRIPTEN_KEEPALIVE void bounce_close_replay() { g_replays.Close(); }
+
+// The next run plays the replay at full speed to its end, every checkpoint compared.
+EMSCRIPTEN_KEEPALIVE void bounce_verify_next() { g_replays.VerifyNext(); }
+
+// How the pictures the replay was made over differ from the page's, or "".
+EMSCRIPTEN_KEEPALIVE const char* bounce_replay_pictures() {
+  static std::string line;
+  line = g_replays.PicturesDiffer(g_files);
+  return line.c_str();
+}
+
+// The replay is played from `ms` on: the run in progress starts again from power-on, or, while it
+// runs at full speed towards an earlier moment, goes on to this one. Without a run, the next one
+// starts there.
+EMSCRIPTEN_KEEPALIVE void bounce_seek(double ms) {
+  const Micros t = ms > 0.0 ? static_cast<Micros>(ms * 1000.0) : 0;
+  const bool going = g_replays.SeekTo(t);
+  if (!going || g_front == nullptr) return;
+  const bool watching = g_replays.CurrentMode() == web::PageReplays::Mode::kWatching;
+  if (!(watching && g_front->Retarget(g_replays.Target(), g_machine->Now()))) g_again = true;
+}
+
+// What the bar shows: the mode (web::PageReplays::Mode), the moment of the run, the replay's
+// length and a seek's moment, in milliseconds, and 1 while the run goes at full speed.
+EMSCRIPTEN_KEEPALIVE const double* bounce_replay_state() {
+  static double state[5];
+  state[0] = static_cast<double>(g_replays.CurrentMode());
+  state[1] = g_machine != nullptr ? static_cast<double>(g_machine->Now()) / 1000.0 : -1.0;
+  state[2] = static_cast<double>(g_replays.Length()) / 1000.0;
+  state[3] = static_cast<double>(g_replays.Target()) / 1000.0;
+  state[4] = g_front != nullptr && g_front->Fast() ? 1.0 : 0.0;
+  return state;
+}
+
+// Share and Save of the run so far, or of the replay watched: 1 with the link or the file in
+// bounce_text, 0 with why not there.
+std::string g_text;
+EMSCRIPTEN_KEEPALIVE int bounce_share() {
+  std::string error;
+  const Micros now = g_machine != nullptr ? g_machine->Now() : 0;
+  const bool done = g_replays.Share(now, g_text, error);
+  if (!done) g_text = error;
+  return done ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int bounce_save() {
+  std::string error;
+  const Micros now = g_machine != nullptr ? g_machine->Now() : 0;
+  const bool done = g_replays.Save(now, g_text, error);
+  if (!done) g_text = error;
+  return done ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* bounce_text() { return g_text.data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t bounce_text_length() {
+  return static_cast<std::uint32_t>(g_text.size());
 }
 
 }  // extern "C"
