@@ -45,6 +45,12 @@ class ReplayWatch : public platform::MachineListener {
   // The run so far, to the moment `now` of a pace: the program's own end if it has ended, else
   // stopped there.
   Replay Recorded(platform::Micros now) const { return recorder_.Upto(now); }
+  // The run that reached the replay's end at `now`, recorded as ending there as the replay does
+  // (an exit that did not come is the switch-off just after it).
+  Replay Ended(platform::Micros now) const {
+    return recorder_.Upto(now, replay_.end.how != ReplayEnd::How::kStop);
+  }
+  const ReplayChecker& Checker() const { return checker_; }
   // What Share and Save give: the replay watched, and once the player has taken over the run so
   // far, the new branch.
   Replay ToShare(platform::Micros now) const { return TakenOver() ? Recorded(now) : replay_; }

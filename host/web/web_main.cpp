@@ -75,9 +75,11 @@ EM_JS(void, ReportNote, (bool differs, const char* text, int length),
       { Module.bounceReplayNote(differs, UTF8ToString(text, length)); });
 
 constexpr Micros kPaceInterval = 1000;
-// A seek's run to its moment: fewer calls of the pacer, and the page's turn this often.
-constexpr Micros kFastInterval = 20000;
-constexpr double kFastSliceMs = 40.0;
+// A seek's run to its moment: few calls of the pacer (the keys are handed over a call ahead,
+// and a take-over waits for the landing), and the page's turn this often, each of which costs a
+// few milliseconds of the page's drawing.
+constexpr Micros kFastInterval = 250000;
+constexpr double kFastSliceMs = 100.0;
 // Frames are latched for the picture only this close to a seek's moment.
 constexpr Micros kLatchAhead = 30000;
 // A stall longer than this (a hidden tab, a busy page) is given up rather than caught up, so
@@ -468,6 +470,15 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
 };
 WebFrontEnd* g_front = nullptr;  // the front end of the run in progress
 
+// What the last call about replays gave the page: a link, a file, or why not.
+std::string g_text;
+
+const char* Refusal(bool done, const std::string& error) {
+  static std::string line;
+  line = error;
+  return done ? nullptr : line.c_str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -681,12 +692,6 @@ EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
 // Replays. Texts come as bytes and a size; a call gives null when it is done, else the line that
 // says why not. Each takes effect at the next run, which the page starts after switching off the
 // one in progress.
-const char* Refusal(bool done, const std::string& error) {
-  static std::string line;
-  line = error;
-  return done ? nullptr : line.c_str();
-}
-
 EMSCRIPTEN_KEEPALIVE const char* bounce_open_replay(const char* text, std::uint32_t size) {
   std::string error;
   const bool done = g_replays.OpenFile(std::string_view(text, size), error);
@@ -737,7 +742,6 @@ EMSCRIPTEN_KEEPALIVE const double* bounce_replay_state() {
 
 // Share and Save of the run so far, or of the replay watched: 1 with the link or the file in
 // bounce_text, 0 with why not there.
-std::string g_text;
 EMSCRIPTEN_KEEPALIVE int bounce_share() {
   std::string error;
   const Micros now = g_machine != nullptr ? g_machine->Now() : 0;
