@@ -676,6 +676,8 @@ EMSCRIPTEN_KEEPALIVE int bounce_run(int sampleRate) {
     g_machine = machine.get();
     g_front = front.get();
     const int status = host::RunProgram(*machine);
+    // Keys pressed while a link's run was made again are not a take-over of the replay it made.
+    if (g_replays.CurrentMode() == web::PageReplays::Mode::kChecking) g_pendingKeys.clear();
     const bool again = g_replays.Ended(status, machine->Now()) && !g_powerOff;
     // A recording holds one run at most, and one machine.
     front->StopRecording(machine->Now());
