@@ -46,10 +46,18 @@ std::unique_ptr<OutputFile> OutputFile::Open(std::string option, std::string pat
   // A FIFO's open waits in the kernel for a reader, where a stop signal cannot end it: it is
   // tried without waiting, and waited for here.
   const bool fifo = exists && S_ISFIFO(before.st_mode);
+  // A file made here is known to be ours, to take away again if the run never begins. One that
+  // was there is emptied only when the first write comes, so that a refusal leaves it as it was.
+  bool created = !exists;
   int fd = -1;
   for (;;) {
-    fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC | (fifo ? O_NONBLOCK : 0),
-                0666);
+    const int make = created ? O_CREAT | O_EXCL : 0;
+    fd = ::open(path.c_str(), access | make | O_CLOEXEC | (fifo ? O_NONBLOCK : 0), 0666);
+    // Made meanwhile by another, or a link to nowhere: opened as before, and not ours.
+    if (fd < 0 && created && errno == EEXIST) {
+      created = false;
+      fd = ::open(path.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (fd >= 0 || !fifo || errno != ENXIO) break;
     if (WaitForFd(-1, 0, kReaderLookMs) == Waited::kStopSignal) {
       error = option + " " + Printable(path) + ": stopped while waiting for a reader";
@@ -66,8 +74,11 @@ std::unique_ptr<OutputFile> OutputFile::Open(std::string option, std::string pat
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  return std::unique_ptr<OutputFile>(
+  auto file = std::unique_ptr<OutputFile>(
       new OutputFile(std::move(option), std::move(path), fd, S_ISREG(st.st_mode)));
+  file->created_ = created;
+  file->emptyFirst_ = file->regular_ && !created;
+  return file;
 }
 
 OutputFile::OutputFile(std::string option, std::string path, int fd, bool regular)
@@ -78,7 +89,26 @@ OutputFile::OutputFile(std::string option, std::string path, int fd, bool regula
       seekable_(::lseek(fd, 0, SEEK_CUR) >= 0) {}
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // Never closed: the run was refused before it began (a later output could not be opened, the
+  // window could not open). A file made for it goes again, if the path still names it.
+  struct stat mine {
+  }, named{};
+  if (created_ && ::fstat(fd_, &mine) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+    ::unlink(path_.c_str());
+  }
+  ::close(fd_);
+}
+
+bool OutputFile::EmptyFirst() {
+  if (!emptyFirst_) return true;
+  emptyFirst_ = false;
+  if (::ftruncate(fd_, 0) != 0) {
+    FailErrno();
+    return false;
+  }
+  return true;
 }
 
 void OutputFile::Fail(std::string_view what) {
@@ -97,7 +127,7 @@ bool OutputFile::AwaitRoom() {
 }
 
 bool OutputFile::Append(const void* data, std::size_t size, std::uint64_t zerosBefore) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || fd_ < 0 || !EmptyFirst()) return false;
   if (zerosBefore > 0) {
     if (!regular_) {
       if (!AppendZeros(zerosBefore)) return false;
@@ -134,7 +164,7 @@ bool OutputFile::Append(const void* data, std::size_t size, std::uint64_t zerosB
 }
 
 bool OutputFile::AppendZeros(std::uint64_t size) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || fd_ < 0 || !EmptyFirst()) return false;
   // Extending a file on a disk leaves a hole.
   if (regular_) return TruncateTo(size_ + size);
   static const std::array<unsigned char, 1 << 16> kZeros{};
@@ -147,7 +177,7 @@ bool OutputFile::AppendZeros(std::uint64_t size) {
 }
 
 bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-  if (fd_ < 0 || !seekable_) return false;
+  if (fd_ < 0 || !seekable_ || !EmptyFirst()) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   if (!Whole(size, done, [&] {
@@ -160,7 +190,7 @@ bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t siz
 }
 
 bool OutputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || !EmptyFirst()) return false;
   auto* bytes = static_cast<unsigned char*>(data);
   std::size_t done = 0;
   if (!Whole(size, done, [&] {
@@ -173,7 +203,7 @@ bool OutputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
 }
 
 bool OutputFile::TruncateTo(std::uint64_t size) {
-  if (fd_ < 0 || !regular_) return false;
+  if (fd_ < 0 || !regular_ || !EmptyFirst()) return false;
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
       ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
     FailErrno();
@@ -185,6 +215,7 @@ bool OutputFile::TruncateTo(std::uint64_t size) {
 
 bool OutputFile::Close() {
   if (fd_ < 0) return !failed_;
+  EmptyFirst();
   // Only a file on a disk has anything to sync; a pipe or a terminal says EINVAL.
   if (regular_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailErrno();
   const int fd = fd_;

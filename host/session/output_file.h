@@ -9,16 +9,17 @@
 namespace host {
 
 // A file that a run writes. It is opened before the run, so that a path that cannot be written
-// is refused before anything happens. Every write goes to the file at once and in one piece, so
-// a file cut short (a kill, a power cut) ends where a write ended; a write that fails half way
-// is taken back where the file allows it. The first failure is reported once, naming the option
-// and the file, and every later write is dropped. A write to a pipe waits for its reader; after
-// a stop signal, for a reader that still reads.
+// is refused before anything happens; one that is never closed (the run was refused) leaves no
+// file it made, and a file that was there is emptied only by the first write or the close. Every
+// write goes to the file at once and in one piece, so a file cut short (a kill, a power cut) ends
+// where a write ended; a write that fails half way is taken back where the file allows it. The
+// first failure is reported once, naming the option and the file, and every later write is dropped.
+// A write to a pipe waits for its reader; after a stop signal, for a reader that still reads.
 class OutputFile {
  public:
-  // Creates or empties `path`; null and a one-line reason when it cannot. `option` names the
-  // output in messages, as in "--trace". With `readBack`, a file on a disk can also be read.
-  // A FIFO is waited on for its reader until a stop signal comes.
+  // Creates `path`, or opens it to be emptied; null and a one-line reason when it cannot. `option`
+  // names the output in messages, as in "--trace". With `readBack`, a file on a disk can also be
+  // read. A FIFO is waited on for its reader until a stop signal comes.
   static std::unique_ptr<OutputFile> Open(std::string option, std::string path, std::string& error,
                                           bool readBack = false);
   ~OutputFile();
@@ -57,6 +58,8 @@ class OutputFile {
 
   OutputFile(std::string option, std::string path, int fd, bool regular);
   void FailErrno();
+  // Empties a file that was there before, at the first write; false when that failed.
+  bool EmptyFirst();
   // Until a pipe that is full takes more; false when it will not.
   bool AwaitRoom();
 
@@ -66,6 +69,8 @@ class OutputFile {
   bool regular_;
   bool seekable_;
   bool failed_ = false;
+  bool created_ = false;     // made by Open, not there before
+  bool emptyFirst_ = false;  // there before, and not emptied yet
   std::uint64_t size_ = 0;
 };
 

@@ -105,16 +105,30 @@ TEST(FfmpegModule, AMissingOrForeignModuleIsRefusedInOneLine) {
     } else if (!c.module.empty()) {
       scratch.Write("bin/bounce-ffmpeg.so", c.module);
     }
-    const auto run = [&](const std::string& video) {
-      return test_support::RunCommand({(bin / "bounce").string(), "--headless", "--dir",
-                                       scratch.Dir().string(), "--stop-at", "300", "--video",
-                                       scratch.Path(video)});
+    const auto run = [&](const std::string& video, std::vector<std::string> more = {}) {
+      std::vector<std::string> argv = {(bin / "bounce").string(),
+                                       "--headless",
+                                       "--dir",
+                                       scratch.Dir().string(),
+                                       "--stop-at",
+                                       "300",
+                                       "--video",
+                                       scratch.Path(video)};
+      argv.insert(argv.end(), more.begin(), more.end());
+      return test_support::RunCommand(argv);
     };
-    const auto mp4 = run("t.mp4");
+    // The refusal leaves no file the run made, the WAV's opened before it included, and a file
+    // of the player's at the video's path as it was.
+    const auto mp4 = run("t.mp4", {"--wav", scratch.Path("t.wav")});
     EXPECT_EQ(mp4.status, 2);
     EXPECT_EQ(mp4.err.rfind("bounce: --video " + scratch.Path("t.mp4") + ": ", 0), 0u) << mp4.err;
     EXPECT_NE(mp4.err.find(c.reason), std::string::npos) << mp4.err;
     EXPECT_EQ(std::count(mp4.err.begin(), mp4.err.end(), '\n'), 1) << mp4.err;
+    EXPECT_FALSE(fs::exists(scratch.Path("t.mp4")));
+    EXPECT_FALSE(fs::exists(scratch.Path("t.wav")));
+    scratch.Write("mine.mp4", "the player's own");
+    EXPECT_EQ(run("mine.mp4").status, 2);
+    EXPECT_EQ(scratch.Read("mine.mp4"), "the player's own");
 
     const auto gif = run("t.gif");
     EXPECT_EQ(gif.status, 124) << gif.err;
