@@ -26,9 +26,10 @@
 namespace {
 
 std::unique_ptr<host::RunOutput> OpenVideo(const std::string& path,
-                                           std::optional<host::VideoSize> size, bool realTime,
-                                           std::string& error) {
-  return host::video::VideoRecorder::Open("--video", path, size, {.realTime = realTime}, error);
+                                           std::optional<host::VideoSize> size,
+                                           const host::OutputNotice& notice, std::string& error) {
+  return host::video::VideoRecorder::Open(
+      "--video", path, size, {.realTime = static_cast<bool>(notice), .onSlowing = notice}, error);
 }
 
 }  // namespace

@@ -365,9 +365,10 @@ int RunSession(const Options& options, FrontEnd* frontEnd, const VideoOpener& op
   if (!options.screenshots.empty()) outputs.push_back(MakeScreenshots(options.screenshots));
   if (!options.videoFile.empty()) {
     // In real time, encoders that cannot keep pace slow the play, and the player is told.
-    auto video = openVideo
-                     ? openVideo(options.videoFile, options.videoSize, frontEnd != nullptr, error)
-                     : nullptr;
+    OutputNotice notice;
+    if (frontEnd != nullptr) notice = [frontEnd](const std::string& n) { frontEnd->Notice(n); };
+    auto video =
+        openVideo ? openVideo(options.videoFile, options.videoSize, notice, error) : nullptr;
     if (!video) {
       if (!openVideo) error = "--video: this program records no video";
       return notOpened();

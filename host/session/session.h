@@ -30,13 +30,21 @@ class FrontEnd {
   // for the player to read. Gives the status, or another when the front end was cut short (a
   // stop signal, the display going away).
   virtual int Finish(platform::Machine& /*machine*/, int status) { return status; }
+  // What an output says the player should see at once, on the game's thread: --video's
+  // encoders slowing the play, as "slowing play: 1280x960 keeps pace".
+  virtual void Notice(const std::string& /*notice*/) {}
 };
 
+// How an output reaches the front end's Notice.
+using OutputNotice = std::function<void(const std::string& notice)>;
+
 // Opens --video's recorder, which lives above the session: into `path`, at `size` when one was
-// asked, `realTime` when a front end paces the run. Null and a one-line reason in `error` when
+// asked. `notice` is set when a front end paces the run: the recording is then in real time, and
+// says through it when its encoders slow the play. Null and a one-line reason in `error` when
 // the file cannot be written.
-using VideoOpener = std::function<std::unique_ptr<RunOutput>(
-    const std::string& path, std::optional<VideoSize> size, bool realTime, std::string& error)>;
+using VideoOpener =
+    std::function<std::unique_ptr<RunOutput>(const std::string& path, std::optional<VideoSize> size,
+                                             const OutputNotice& notice, std::string& error)>;
 
 // Runs the game once on a fresh machine with the outputs the options ask for, and gives the
 // process's exit status: the program's exit code, 124 after --stop-at, 128 + N after signal N,

@@ -32,7 +32,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
   if (start.realTime) {
     queue.niceness = kEncoderNiceness;
     queue.onBehind = [self = recorder.get(), name = option + " " + Printable(path),
-                      sized = TakesVideoSize(*format), shape](double framesPerSecond) {
+                      sized = TakesVideoSize(*format), shape,
+                      onSlowing = start.onSlowing](double framesPerSecond) {
       Behind behind{framesPerSecond, std::nullopt};
       char line[160];
       std::snprintf(line, sizeof line,
@@ -50,6 +51,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
       }
       self->behind_ = behind;
       Complain(message);
+      if (onSlowing) onSlowing(SlowingNotice(behind));
     };
   }
   // The encoders are opened on the recording's own thread, which starts theirs.
@@ -59,6 +61,15 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& option,
       std::move(queue), error);
   if (!recorder->writer_) return nullptr;
   return recorder;
+}
+
+std::string SlowingNotice(const VideoRecorder::Behind& behind) {
+  std::string notice = "slowing play";
+  if (const auto& keeps = behind.keepsPace) {
+    notice +=
+        ": " + std::to_string(keeps->width) + "x" + std::to_string(keeps->height) + " keeps pace";
+  }
+  return notice;
 }
 
 VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& start)

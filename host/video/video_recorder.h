@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ class VideoRecorder : public RunOutput {
     // For a front end in real time, where encoders that cannot keep pace slow the play: said in
     // one line on standard error the first time.
     bool realTime = false;
+    // With `realTime`, also told then, on the game's thread, what the window's title should say
+    // of it (SlowingNotice).
+    std::function<void(const std::string& notice)> onSlowing = {};
   };
 
   // What a recording whose encoders fell behind knows of their pace.
@@ -71,5 +75,9 @@ class VideoRecorder : public RunOutput {
   bool stopped_ = false;
   std::optional<Behind> behind_;
 };
+
+// What the window's title says of a recording whose encoders slow the play, as
+// "slowing play: 1920x1440 keeps pace".
+std::string SlowingNotice(const VideoRecorder::Behind& behind);
 
 }  // namespace host::video

@@ -49,12 +49,7 @@ void Recordings::Stop(platform::Micros end) {
 std::optional<std::string> Recordings::TakeNotice() {
   if (!current_ || noticed_ || !current_->FellBehind()) return std::nullopt;
   noticed_ = true;
-  const auto& keeps = current_->FellBehind()->keepsPace;
-  std::string notice = "slowing play";
-  if (keeps)
-    notice +=
-        ": " + std::to_string(keeps->width) + "x" + std::to_string(keeps->height) + " keeps pace";
-  return notice;
+  return video::SlowingNotice(*current_->FellBehind());
 }
 
 void Recordings::Poll() {

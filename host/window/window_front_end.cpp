@@ -82,6 +82,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   void Watch(const Replay& replay) override { watch_.emplace(replay); }
   void Attach(platform::Machine& machine) override;
   int Finish(platform::Machine& machine, int status) override;
+  void Notice(const std::string& notice) override;
 
   void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;
   void OnSpeaker(platform::Micros t, double hz) override;
@@ -144,6 +145,8 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   bool programEnded_ = false;
   // F10's, in the Videos folder.
   Recordings recordings_;
+  // What --video said of its pace, which the title keeps while F10 starts and stops.
+  std::string videoNotice_;
   WindowStats stats_;
   // F9's: the run of this machine as a replay, from power-on.
   std::vector<ReplayPicture> pictures_;
@@ -554,7 +557,8 @@ void WindowFrontEnd::Act(WindowKey key, platform::Machine& m) {
       return;
     case WindowKey::kRecord:
       recordings_.Toggle(m);
-      window_->ShowRecording(recordings_.Recording());
+      // --video records on, and its encoders may still slow the play.
+      window_->ShowRecording(recordings_.Recording() || !videoNotice_.empty(), videoNotice_);
       if (recordings_.Recording()) {
         controls_.Saved("Recording into", recordings_.CurrentPath(), WallMicros());
       }
@@ -631,6 +635,13 @@ void WindowFrontEnd::PollRecordings() {
   }
   // Encoders that cannot keep pace have just made the game wait: the title says so at once.
   if (const auto notice = recordings_.TakeNotice()) window_->ShowRecording(true, *notice);
+}
+
+void WindowFrontEnd::Notice(const std::string& notice) {
+  // From --video's encoders, which have just made the game wait: the title says so at once, as
+  // for F10's.
+  videoNotice_ = notice;
+  if (window_) window_->ShowRecording(true, notice);
 }
 
 void WindowFrontEnd::Send(platform::Machine& m, const std::uint8_t* bytes, std::size_t count) {

@@ -119,6 +119,14 @@ unsigned long XServer::FindWindow(const std::string& title, std::chrono::millise
   return 0;
 }
 
+std::string XServer::Title(unsigned long window) {
+  char* name = nullptr;
+  if (XFetchName(Dpy(display_), window, &name) == 0 || name == nullptr) return "";
+  std::string title = name;
+  XFree(name);
+  return title;
+}
+
 void XServer::Focus(unsigned long window) {
   XSetInputFocus(Dpy(display_), window, RevertToParent, CurrentTime);
   XSync(Dpy(display_), False);

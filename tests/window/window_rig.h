@@ -69,6 +69,8 @@ class XServer {
   // The mapped top-level window titled `title`, or 0 after the time-out.
   unsigned long FindWindow(const std::string& title, std::chrono::milliseconds timeout);
   void Focus(unsigned long window);
+  // The window's title, or "" when it has none.
+  std::string Title(unsigned long window);
   // What a window manager sends when the player clicks the close button.
   void Close(unsigned long window);
   void Resize(unsigned long window, int width, int height);

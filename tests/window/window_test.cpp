@@ -47,9 +47,12 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     if (!x.Ok()) GTEST_FAIL() << x.Error();
   }
+  // `before` runs the game, as taskset does.
   std::unique_ptr<Child> Start(const std::vector<std::string>& args,
-                               std::map<std::string, std::string> extraEnv = {}) {
-    std::vector<std::string> argv = {BOUNCE_EXE};
+                               std::map<std::string, std::string> extraEnv = {},
+                               std::vector<std::string> before = {}) {
+    std::vector<std::string> argv = std::move(before);
+    argv.push_back(BOUNCE_EXE);
     argv.insert(argv.end(), args.begin(), args.end());
     auto env = window_rig::WindowEnv(x, dir.Path("audio.raw"));
     for (const auto& [k, v] : extraEnv) env[k] = v;
@@ -781,6 +784,48 @@ TEST_F(WindowTest, RecordingsKeepEveryFrameAndSampleAndF10MakesNumberedMp4s) {
   const std::size_t common = std::min(wav.size(), sound.out.size());
   ASSERT_GT(common, 48000u * 2 * 4);
   EXPECT_TRUE(sound.out.compare(0, common, wav, 0, common) == 0);
+}
+
+// The game, the window and the encoders on one core at the largest size: the encoders cannot keep
+// the frames' pace, and whichever recording it is, --video's or F10's, the title says so at once
+// with the size that would keep it, as standard error does.
+TEST_F(WindowTest, EncodersThatCannotKeepPaceSayItInTheTitle) {
+  struct Case {
+    const char* what;
+    bool f10;
+    std::string said;  // how standard error names the recording
+  };
+  for (const Case& c : {Case{"--video", false, "--video " + dir.Path("run.mp4")},
+                        Case{"F10", true, "recording " + dir.Path("bounce-0001.mp4")}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--dir",     BOUNCE_DATA_DIR, "--mute", "--video-size",
+                                     "4096x3072", "--shots-dir",   dir.Dir()};
+    if (!c.f10) args.insert(args.end(), {"--video", dir.Path("run.mp4")});
+    auto bounce = Start(args, {}, {"taskset", "-c", "0"});
+    const unsigned long w = Window();
+    ASSERT_NE(w, 0u);
+    if (c.f10) {
+      ASSERT_EQ(x.Xdotool({"key", kF10}), 0);
+    }
+    const std::string said = "bounce - recording (slowing play: ";
+    std::string title;
+    for (const auto end = Clock::now() + 40s; Clock::now() < end;) {
+      title = x.Title(w);
+      if (title.rfind(said, 0) == 0) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    // The run itself would take as long again to finish its file.
+    bounce->Kill();
+    for (const auto end = Clock::now() + 5s; Clock::now() < end && x.Title(w) != "";) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(title.rfind(said, 0), 0u) << title;
+    const std::string size = title.substr(said.size(), title.find(' ', said.size()) - said.size());
+    EXPECT_EQ(title, said + size + " keeps pace)");
+    const std::string err = dir.Read("err.txt");
+    EXPECT_EQ(err.rfind("bounce: " + c.said + ": the encoders keep up with ", 0), 0u) << err;
+    EXPECT_NE(err.find(" " + size + " "), std::string::npos) << "the same size: " << err;
+  }
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndSuggestsHeadless) {
