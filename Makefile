@@ -56,7 +56,7 @@ test-asan: deps
 bench: build-all
 	$(BUILD)/bench/bounce_bench
 
-# The README's and the man page's sections that the options and keys tables make
+# The README's and the man page's sections that the options, keys and exit status tables make
 # (host/session/option_docs.h), written again after a row changed.
 docs:
 	@scripts/install-deps.sh build

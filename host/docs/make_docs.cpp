@@ -1,5 +1,5 @@
-// make docs: writes the sections of the README and the man page that the options table and the
-// keys table make (host/session/option_docs.h); with --check, only says which file is behind.
+// make docs: writes the sections of the README and the man page that the options, keys and exit
+// status tables make (host/session/option_docs.h); with --check, only says which file is behind.
 // Usage: make_docs [--check] FILE...
 
 #include <cstdio>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     if (remade == text) continue;
     if (check) {
       std::cerr << "make_docs: " << host::Printable(path)
-                << " does not say what the options and keys tables say; run make docs\n";
+                << " does not say what the options, keys and exit status tables say; run make docs\n";
       status = 1;
     } else if (!WriteFile(path, remade)) {
       std::cerr << "make_docs: cannot write " << host::Printable(path) << "\n";

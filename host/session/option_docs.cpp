@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/core/player_keys.h"
+#include "host/session/exit_statuses.h"
 #include "host/session/options.h"
 
 namespace host {
@@ -155,6 +156,20 @@ std::string KeysSection(DocFormat format) {
   return out;
 }
 
+std::string StatusesSection(DocFormat format) {
+  std::string out;
+  for (const ExitStatusRow& row : ExitStatusTable()) {
+    std::string text = Sentence(row.help);
+    if (!row.details.empty()) text += " " + row.details;
+    if (format == DocFormat::kMarkdown) {
+      out += "| " + MarkdownCell(row.status) + " | " + MarkdownCell(text) + " |\n";
+    } else {
+      out += ".TP\n.B " + ManText(row.status) + "\n" + ManText(text) + "\n";
+    }
+  }
+  return format == DocFormat::kMarkdown ? "| exit status | when |\n|---|---|\n" + out : out;
+}
+
 bool RemakeSections(const std::string& text, DocFormat format, std::string& remade,
                     std::string& error) {
   const Mark mark = MarkOf(format);
@@ -178,6 +193,8 @@ bool RemakeSections(const std::string& text, DocFormat format, std::string& rema
       section = OptionsSection(format);
     } else if (name == "keys") {
       section = KeysSection(format);
+    } else if (name == "statuses") {
+      section = StatusesSection(format);
     } else {
       error = "no table is named '" + name + "'";
       return false;

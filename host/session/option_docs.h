@@ -4,12 +4,12 @@
 
 namespace host {
 
-// The man page's and the README's sections that the options table and the keys table make, so
-// that neither says other than --help. A section lies between two marks of its own, in the
+// The man page's and the README's sections that the options table, the keys table and the exit
+// status table make, so that neither says other than --help. A section lies between two marks of its own, in the
 // format's comments:
 //   <!-- options: made by make docs from the options table -->   ...   <!-- end of options -->
 //   .\" options: made by make docs from the options table          ...   .\" end of options
-// and likewise "keys" for the keys table.
+// and likewise "keys" for the keys table and "statuses" for the exit status table.
 enum class DocFormat { kMan, kMarkdown };
 
 // The format of a file by its name: Markdown for ".md", a man page otherwise.
@@ -17,6 +17,7 @@ DocFormat DocFormatFor(const std::string& path);
 
 std::string OptionsSection(DocFormat format);
 std::string KeysSection(DocFormat format);
+std::string StatusesSection(DocFormat format);
 
 // `text` with every section between its marks made anew. False and a one-line reason when a
 // mark names no table, a section is not ended, or there is none at all.

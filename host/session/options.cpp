@@ -8,6 +8,7 @@
 #include "host/core/player_keys.h"
 #include "host/core/replay.h"
 #include "host/core/speaker_stream.h"
+#include "host/session/exit_statuses.h"
 #include "host/session/key_script.h"
 #include "host/session/report.h"
 #include "host/session/video_request.h"
@@ -405,12 +406,11 @@ std::string UsageText() {
     if (*key.pad != '\0') action += "; on a gamepad: " + std::string(key.pad);
     text += UsageEntry(key.keyboard, Plain(action));
   }
-  return text +
-         "exit status: the game's exit code (0 after Esc, 1 for a picture that cannot be\n"
-         "loaded, a DOS run-time error's code), 124 after --stop-at, 128+N after signal N\n"
-         "(129 SIGHUP, 130 SIGINT, 143 SIGTERM), 2 for bad options or input, 65 when\n"
-         "--verify found the run unlike its replay, 69 when the window's display went\n"
-         "away, 74 when an output could not be written or completed\n";
+  text += "exit status:\n";
+  for (const ExitStatusRow& row : ExitStatusTable()) {
+    text += UsageEntry(row.status, Plain(row.help));
+  }
+  return text;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {

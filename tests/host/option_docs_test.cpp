@@ -35,12 +35,15 @@ TEST(OptionDocs, RemakesEachSectionAndKeepsEverythingAround) {
     };
     const std::string text = "before\n" + mark(c.begin, "options") + "stale\nrows\n" +
                              mark(c.end, "options") + "between\n" + mark(c.begin, "keys") +
-                             mark(c.end, "keys") + "after, no line end";
+                             mark(c.end, "keys") + mark(c.begin, "statuses") + "stale\n" +
+                             mark(c.end, "statuses") + "after, no line end";
     std::string remade, error;
     ASSERT_TRUE(host::RemakeSections(text, c.format, remade, error)) << error;
     EXPECT_EQ(remade, "before\n" + mark(c.begin, "options") + host::OptionsSection(c.format) +
                           mark(c.end, "options") + "between\n" + mark(c.begin, "keys") +
-                          host::KeysSection(c.format) + mark(c.end, "keys") + "after, no line end");
+                          host::KeysSection(c.format) + mark(c.end, "keys") +
+                          mark(c.begin, "statuses") + host::StatusesSection(c.format) +
+                          mark(c.end, "statuses") + "after, no line end");
     // Made again, it stays as it is.
     std::string again;
     ASSERT_TRUE(host::RemakeSections(remade, c.format, again, error)) << error;
@@ -79,7 +82,8 @@ TEST(OptionDocs, RefusesMarksItCannotFollow) {
 // option wants a minus sign; the sections must also need no input encoding.
 TEST(OptionDocs, ManSectionsAreRequestsAndPlainTextOnly) {
   for (const std::string& section :
-       {host::OptionsSection(DocFormat::kMan), host::KeysSection(DocFormat::kMan)}) {
+       {host::OptionsSection(DocFormat::kMan), host::KeysSection(DocFormat::kMan),
+        host::StatusesSection(DocFormat::kMan)}) {
     for (const std::string& line : Lines(section)) {
       if (line == ".TP" || line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0 ||
           line.rfind(".BR ", 0) == 0) {
@@ -109,7 +113,8 @@ TEST(OptionDocs, MarkdownRowsHaveTheirColumnsOnly) {
     int bars;
   };
   for (const Case& c : {Case{host::OptionsSection(DocFormat::kMarkdown), 3},
-                        Case{host::KeysSection(DocFormat::kMarkdown), 5}}) {
+                        Case{host::KeysSection(DocFormat::kMarkdown), 5},
+                        Case{host::StatusesSection(DocFormat::kMarkdown), 3}}) {
     for (const std::string& line : Lines(c.section)) {
       int bars = 0;
       for (std::size_t i = 0; i < line.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/session/exit_statuses.h"
+
 namespace {
 
 TEST(Options, ReadsTheHeadlessContract) {
@@ -193,6 +195,11 @@ TEST(Options, TheUsageFitsAnEightyColumnTerminalAndNamesEveryRow) {
   }
   for (const host::OptionRow& row : host::OptionTable()) {
     EXPECT_NE(usage.find("  " + host::OptionSynopsis(row) + " "), std::string::npos) << row.name;
+  }
+  const std::size_t statuses = usage.find("\nexit status:\n");
+  ASSERT_NE(statuses, std::string::npos);
+  for (const host::ExitStatusRow& row : host::ExitStatusTable()) {
+    EXPECT_NE(usage.find("\n  " + row.status + " ", statuses), std::string::npos) << row.status;
   }
   EXPECT_EQ(usage.find('`'), std::string::npos) << "a code mark left in the usage";
 }
