@@ -21,7 +21,6 @@ const kNotAPcKey = -1;
 const hostKeyNames = [];
 const kWidth = 320;
 const kHeight = 200;
-const kFallbackRate = 48000;
 const kFrameLog = 20000;
 // Two taps or clicks on the picture this close together in time (ms) and place (CSS px).
 const kDoubleTapMs = 400;
@@ -257,7 +256,7 @@ function startRun() {
   consoleText.textContent = '';
   consoleText.hidden = true;
   say(playingHint());
-  const rate = sound.rate ?? kFallbackRate;
+  const rate = sound.rate ?? wasm._bounce_sound_rate();
   observed.mostRunsGoing = Math.max(observed.mostRunsGoing, ++observed.runsGoing);
   // Asyncify: the call returns at once and its promise settles when the program ends.
   running = wasm.ccall('bounce_run', 'number', ['number'], [rate], { async: true }).finally(
@@ -542,6 +541,7 @@ const recorder = new PageRecorder({
   speaker: sound,
   machine: {
     start: (width, height) => (running !== null ? wasm._bounce_record_start(width, height) : -1),
+    soundRate: () => wasm._bounce_sound_rate(),
     stop: () => wasm._bounce_record_stop(),
   },
   onChange: (on) => {

@@ -1,5 +1,5 @@
 // The Record button. Where the browser has WebCodecs, the machine hands over every VGA frame at
-// the recording's own size and the speaker at 48 kHz (web_main.cpp), and mediabunny (from npm,
+// the recording's own size and the speaker at the machine's rate (web_main.cpp), and mediabunny (from npm,
 // in the site's lib/) encodes and muxes them into an MP4 whose frames are the VGA's, at
 // 125875/1796 a second, with its duration. Elsewhere the browser's MediaRecorder captures the
 // canvas and the sound worklet's output as WebM at the display's rate, and the page says so.
@@ -8,7 +8,6 @@
 // Where the recording's pictures go: 4:3 with even sides, whatever the window's size.
 export const kRecordSize = { width: 960, height: 720 };
 const kFrameRate = 125875 / 1796;
-const kSoundRate = 48000;
 // Frames handed to the encoder and not yet taken; past this the machine waits for it, so a slow
 // encoder slows the game rather than losing frames or filling the memory.
 const kMostWaiting = 30;
@@ -43,7 +42,7 @@ export function download(blob, extension) {
 
 // Every VGA frame and the machine's own sound, through WebCodecs into an MP4.
 class ExactRecording {
-  static async open(width, height) {
+  static async open(width, height, soundRate) {
     const mb = await import('mediabunny');
     const format = new mb.Mp4OutputFormat({ fastStart: 'in-memory' });
     const supported = (wanted, all) => wanted.filter((codec) => all.includes(codec));
@@ -52,7 +51,7 @@ class ExactRecording {
     if (videoCodec === null) throw new Error(`this browser encodes no video codec at ${width} x ${height}`);
     const audioCodec = await mb.getFirstEncodableAudioCodec(
       supported(['aac', 'opus'], format.getSupportedAudioCodecs()),
-      { numberOfChannels: 1, sampleRate: kSoundRate });
+      { numberOfChannels: 1, sampleRate: soundRate });
     const output = new mb.Output({ format, target: new mb.BufferTarget() });
     const video = new mb.VideoSampleSource({ codec: videoCodec, bitrate: mb.QUALITY_HIGH });
     // The frame rate makes the track's timescale 125875, each frame 1796 long.
@@ -63,11 +62,13 @@ class ExactRecording {
       output.addAudioTrack(audio);
     }
     await output.start();
-    return new ExactRecording(mb, output, video, audio, `${videoCodec}${audio ? `, ${audioCodec}` : ''}`);
+    return new ExactRecording(mb, output, video, audio, soundRate,
+      `${videoCodec}${audio ? `, ${audioCodec}` : ''}`);
   }
 
-  constructor(mb, output, video, audio, codecs) {
+  constructor(mb, output, video, audio, soundRate, codecs) {
     this.mb = mb;
+    this.soundRate = soundRate;
     this.output = output;
     this.video = video;
     this.audio = audio;
@@ -104,8 +105,8 @@ class ExactRecording {
   sound(view) {
     if (this.audio === null || this.error !== null) return;
     const sample = new this.mb.AudioSample({
-      data: view.slice(), format: 'f32', numberOfChannels: 1, sampleRate: kSoundRate,
-      timestamp: this.samples / kSoundRate,
+      data: view.slice(), format: 'f32', numberOfChannels: 1, sampleRate: this.soundRate,
+      timestamp: this.samples / this.soundRate,
     });
     this.samples += view.length;
     this.keep(this.audio.add(sample), sample);
@@ -163,7 +164,8 @@ class CaptureRecording {
 }
 
 // `machine` starts and stops the machine's side: start(width, height) gives the recording's first
-// moment in virtual microseconds (negative with no run); stop() makes it call ended().
+// moment in virtual microseconds (negative with no run); stop() makes it call ended();
+// soundRate() is the rate of the sound it hands over.
 // `onChange(recording)` follows the button's state, `onNote(text)` tells the player.
 export class PageRecorder {
   constructor({ canvas, speaker, machine, onChange, onNote, onDone }) {
@@ -182,7 +184,8 @@ export class PageRecorder {
     this.busy = true;
     try {
       if (hasWebCodecs()) {
-        const exact = await ExactRecording.open(kRecordSize.width, kRecordSize.height);
+        const exact =
+          await ExactRecording.open(kRecordSize.width, kRecordSize.height, this.machine.soundRate());
         if (this.machine.start(kRecordSize.width, kRecordSize.height) < 0) {
           await exact.output.cancel();
           this.onNote('Nothing to record: the game has ended. Press Restart first.');

@@ -634,6 +634,9 @@ EMSCRIPTEN_KEEPALIVE double bounce_record_start(int width, int height) {
   return static_cast<double>(g_front->StartRecording(width, height, g_machine->Now()));
 }
 
+// The rate of a recording's sound, and of the page's when it cannot ask its sound device.
+EMSCRIPTEN_KEEPALIVE int bounce_sound_rate() { return host::kSoundRate; }
+
 // Stop, or the run's end: the recording ends at this moment (Module.bounceRecordEnded).
 EMSCRIPTEN_KEEPALIVE void bounce_record_stop() {
   if (g_front != nullptr) g_front->StopRecording(g_machine->Now());
