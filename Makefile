@@ -56,13 +56,13 @@ test-asan: deps
 bench: build-all
 	$(BUILD)/bench/bounce_bench
 
-# The README's and the man page's sections that the options, keys and exit status tables make
-# (host/session/option_docs.h), written again after a row changed.
+# The README's, the man page's and the web page's sections that the options, keys and exit status
+# tables make (host/session/option_docs.h), written again after a row changed.
 docs:
 	@scripts/install-deps.sh build
 	@cmake --preset release -B $(BUILD) $(NEW_TREE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target make_docs
-	$(BUILD)/host/docs/make_docs README.md dist/bounce.6.in
+	$(BUILD)/host/docs/make_docs README.md dist/bounce.6.in host/web/index.html
 
 fuzz: deps
 	@scripts/install-deps.sh fuzz

@@ -54,6 +54,30 @@ std::string ManText(std::string_view text) {
   return out;
 }
 
+// Text as HTML, its markup characters escaped.
+std::string HtmlText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A touch key's cell: its label bold, as on the key, and what follows it in brackets plain.
+std::string HtmlTouch(std::string_view touch) {
+  const std::size_t more = touch.find(" (");
+  if (more == std::string_view::npos) return "<b>" + HtmlText(touch) + "</b>";
+  return "<b>" + HtmlText(touch.substr(0, more)) + "</b>" + HtmlText(touch.substr(more));
+}
+
 // Text as a cell of a Markdown table.
 std::string MarkdownCell(std::string_view text) {
   std::string out;
@@ -108,10 +132,13 @@ constexpr std::string_view kMadeBy = ": made by make docs from the ";
 }  // namespace
 
 DocFormat DocFormatFor(const std::string& path) {
-  const std::string md = ".md";
-  return path.size() >= md.size() && path.compare(path.size() - md.size(), md.size(), md) == 0
-             ? DocFormat::kMarkdown
-             : DocFormat::kMan;
+  const auto endsWith = [&](const std::string& end) {
+    return path.size() >= end.size() &&
+           path.compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  if (endsWith(".md")) return DocFormat::kMarkdown;
+  if (endsWith(".html")) return DocFormat::kHtml;
+  return DocFormat::kMan;
 }
 
 std::string OptionsSection(DocFormat format) {
@@ -133,6 +160,17 @@ std::string OptionsSection(DocFormat format) {
 
 std::string KeysSection(DocFormat format) {
   std::string out;
+  if (format == DocFormat::kHtml) {
+    // Rows of a table in the page's <tbody>, as the page indents them.
+    for (const PlayerKey& key : kPlayerKeys) {
+      if (*key.touch == '\0') continue;
+      out += "          <tr><td data-label=\"keyboard\">" + HtmlText(key.keyboard) + "</td>\n" +
+             "            <td data-label=\"touch\">" + HtmlTouch(key.touch) + "</td>\n" +
+             "            <td data-label=\"gamepad\">" + HtmlText(key.pad) + "</td>\n" +
+             "            <td>" + HtmlText(KeyText(key)) + "</td></tr>\n";
+    }
+    return out;
+  }
   if (format == DocFormat::kMarkdown) {
     out =
         "| key | touch (the web page) | gamepad (the web page and the window) | what it does |\n"
@@ -189,6 +227,10 @@ bool RemakeSections(const std::string& text, DocFormat format, std::string& rema
     const std::string name =
         text.substr(lineStart + mark.begin.size(), made - lineStart - mark.begin.size());
     std::string section;
+    if (format == DocFormat::kHtml && name != "keys") {
+      error = "the page has no " + name + " section";
+      return false;
+    }
     if (name == "options") {
       section = OptionsSection(format);
     } else if (name == "keys") {

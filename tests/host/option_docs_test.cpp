@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/player_keys.h"
+
 namespace {
 
 using host::DocFormat;
@@ -121,6 +123,42 @@ TEST(OptionDocs, MarkdownRowsHaveTheirColumnsOnly) {
         bars += line[i] == '|' && (i == 0 || line[i - 1] != '\\');
       EXPECT_EQ(bars, c.bars) << line;
     }
+  }
+}
+
+TEST(OptionDocs, EachFileHasTheFormatOfItsName) {
+  struct Case {
+    const char* path;
+    DocFormat format;
+  };
+  for (const Case& c :
+       {Case{"README.md", DocFormat::kMarkdown}, Case{"host/web/index.html", DocFormat::kHtml},
+        Case{"dist/bounce.6.in", DocFormat::kMan}, Case{"md", DocFormat::kMan}}) {
+    EXPECT_EQ(host::DocFormatFor(c.path), c.format) << c.path;
+  }
+}
+
+// The page shows the game's own keys, those it has touch keys for, and none of the window's.
+TEST(OptionDocs, ThePageHasARowForEachKeyWithATouchKeyAndNoOtherTable) {
+  std::vector<std::string> touches;
+  for (const host::PlayerKey& key : host::kPlayerKeys) {
+    if (*key.touch != '\0') touches.push_back(key.touch);
+  }
+  ASSERT_FALSE(touches.empty());
+  const std::string rows = host::KeysSection(DocFormat::kHtml);
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = rows.find("<tr>", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, touches.size()) << rows;
+  EXPECT_EQ(rows.find("F12"), std::string::npos) << "a key of the window's on the page";
+  // A touch key's label bold, as on the key, what follows it in brackets plain.
+  EXPECT_NE(rows.find("<td data-label=\"touch\"><b>Esc</b></td>"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("</b> (held)</td>"), std::string::npos) << rows;
+  for (const char* table : {"options", "statuses"}) {
+    const std::string text = std::string("<!-- ") + table + ": made by make docs from the " +
+                             table + " table -->\n<!-- end of " + table + " -->\n";
+    std::string remade, error;
+    EXPECT_FALSE(host::RemakeSections(text, DocFormat::kHtml, remade, error)) << table;
+    EXPECT_EQ(error, std::string("the page has no ") + table + " section");
   }
 }
 
