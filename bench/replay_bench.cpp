@@ -10,9 +10,9 @@
 #include "host/core/replay.h"
 #include "host/core/replay_pictures.h"
 #include "host/core/replay_run.h"
+#include "host/core/replay_watch.h"
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
-#include "host/window/replay_watch.h"
 #include "platform/machine.h"
 
 namespace {
@@ -80,24 +80,23 @@ class SeekEnd : public platform::Pacer, public platform::MachineListener {
 };
 
 // Argument: the seek's moment in seconds, in an hour's replay. A seek as the window makes it
-// (ReplayWatch and the F9 recorder from power-on, no pacing before the moment), without SDL.
+// (a ReplayWatch from the moment, its recorder taking the replay's checkpoints before it, no
+// pacing before the moment), without SDL.
 void BM_ReplaySeek(benchmark::State& state) {
   const host::Replay& replay = Recorded(3600);
-  const Micros to = static_cast<Micros>(state.range(0)) * 1000000;
+  const Micros to =
+      host::ReplayWatch::SeekLimit(replay, static_cast<Micros>(state.range(0)) * 1000000);
   host::DiskFileSystem files(BOUNCE_DATA_DIR);
   const std::vector<host::ReplayPicture> pictures = host::HashPictures(files);
-  host::window::ReplayWatch watch(replay);
   for (auto _ : state) {
-    watch.SeekTo(to);
     platform::Machine m({.heapBytes = replay.heapBytes, .files = &files});
-    SeekEnd end(watch.Target());
-    host::ReplayRecorder recorder(pictures, replay.heapBytes, replay, watch.Target());
+    SeekEnd end(to);
+    host::ReplayWatch watch(replay, to, {.check = true, .holdAtEnd = true, .pictures = pictures});
     m.AddListener(&end);
-    m.AddListener(&recorder);
-    watch.Attach(m);
-    m.SetPacer(&end, watch.Target());
+    m.AddListener(&watch);
+    m.SetPacer(&end, watch.Start(m, 0, to));
     host::RunProgram(m);
-    if (m.Now() != watch.Target()) {
+    if (m.Now() != to) {
       state.SkipWithError("the seek did not reach its moment");
       break;
     }
@@ -125,8 +124,8 @@ void BM_ReplayVerifyHour(benchmark::State& state) {
     compared = static_cast<double>(checker.Compared());
   }
   state.counters["checkpoints"] = compared;
-  state.counters["x_real_time"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 3600, benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(state.iterations()) * 3600,
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReplayVerifyHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,6 +1,5 @@
 #include "host/web/web_replays.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "host/core/replay_pictures.h"
@@ -50,11 +49,7 @@ platform::Micros PageReplays::Length() const { return watched_ ? watched_->end.a
 
 bool PageReplays::SeekTo(platform::Micros t) {
   if (!watched_) return false;
-  // A program that ends by itself is sought to just before, so that there is a run to see.
-  const host::ReplayEnd& end = watched_->end;
-  const platform::Micros last =
-      end.how == host::ReplayEnd::How::kExit && end.at > 0 ? end.at - 1 : end.at;
-  target_ = std::min(t, last);
+  target_ = host::ReplayWatch::SeekLimit(*watched_, t);
   return mode_ == Mode::kWatching || mode_ == Mode::kTakenOver || mode_ == Mode::kVerifying;
 }
 
@@ -80,7 +75,9 @@ platform::Micros PageReplays::Attach(platform::Machine& m, platform::FileSystem&
   if (link_) {
     mode_ = Mode::kChecking;
     watched_->pictures = host::HashPictures(files);
-    watch_ = std::make_unique<host::ReplayWatch>(*watched_, watched_->end.at, false);
+    watch_ = std::make_unique<host::ReplayWatch>(
+        *watched_, watched_->end.at,
+        host::ReplayWatchOptions{.check = false, .holdAtEnd = false, .pictures = {}});
     m.AddListener(watch_.get());
     return pastTheEnd;
   }

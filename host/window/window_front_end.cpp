@@ -21,6 +21,7 @@
 #include "host/core/player_input.h"
 #include "host/core/replay_pictures.h"
 #include "host/core/replay_run.h"
+#include "host/core/replay_watch.h"
 #include "host/core/wall_pacing.h"
 #include "host/session/disk_file_system.h"
 #include "host/session/image_files.h"
@@ -36,7 +37,6 @@
 #include "host/window/picture_window.h"
 #include "host/window/play_controls.h"
 #include "host/window/recordings.h"
-#include "host/window/replay_watch.h"
 #include "host/window/screenshot_name.h"
 #include "host/window/speaker_output.h"
 #include "host/window/video_driver.h"
@@ -79,7 +79,7 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
         recordings_(folders_.videos, options.videoSize) {}
   ~WindowFrontEnd() override;
 
-  void Watch(const Replay& replay) override { watch_.emplace(replay); }
+  void Watch(const Replay& replay) override { watched_.emplace(replay); }
   void Attach(platform::Machine& machine) override;
   int Finish(platform::Machine& machine, int status) override;
   void Notice(const std::string& notice) override;
@@ -118,6 +118,15 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   bool SeekKey(SDL_Scancode key, platform::Micros now);
   [[noreturn]] void Seek(platform::Machine& m, platform::Micros to);
   void HoldAtEnd(platform::Micros t, platform::Machine& m);
+  // While a replay is watched and not taken over.
+  bool Watching() const { return watch_ && !watch_->TakenOver(); }
+  platform::Micros Length() const { return watched_->end.at; }
+  // The replay's keys up to the next pace, and that pace's moment (the replay's end may bring it
+  // forward).
+  void PaceReplay(platform::Micros t, platform::Machine& m);
+  void PaceEvery(platform::Machine& m, platform::Micros interval);
+  // The first mismatch of the watched run, said once.
+  void TellMismatch();
   void ShowPlace(platform::Micros t);
   void Say(const std::string& text) {
     window_->GetOverlay().Say(text, WallMicros() + kMessageMicros);
@@ -148,11 +157,17 @@ class WindowFrontEnd : public FrontEnd, public platform::MachineListener, public
   // What --video said of its pace, which the title keeps while F10 starts and stops.
   std::string videoNotice_;
   WindowStats stats_;
-  // F9's: the run of this machine as a replay, from power-on.
+  // F9's: the run of this machine as a replay, from power-on (the watch's, with --replay).
   std::vector<ReplayPicture> pictures_;
   std::unique_ptr<ReplayRecorder> recorder_;
-  // With --replay.
-  std::optional<ReplayWatch> watch_;
+  // With --replay: the replay, and its watch on this machine, which a seek makes anew.
+  std::optional<Replay> watched_;
+  std::unique_ptr<ReplayWatch> watch_;
+  // Where the next machine's run goes at full speed to.
+  platform::Micros target_ = 0;
+  // A mismatch said is not looked for again after a seek.
+  bool toldMismatch_ = false;
+  platform::Micros paceInterval_ = kPaceInterval;
   // A seek's fast-forward to its moment: no pacing, sound or pictures before it.
   bool seeking_ = false;
   platform::Micros seekTo_ = 0;
@@ -225,33 +240,55 @@ void WindowFrontEnd::Attach(platform::Machine& machine) {
     console_.clear();
     programEnded_ = false;
   }
-  const std::uint32_t heap = watch_ ? watch_->Watched().heapBytes : options_.heapBytes;
-  seekTo_ = watch_ ? watch_->Target() : 0;
-  recorder_ = seekTo_ > 0
-                  ? std::make_unique<ReplayRecorder>(pictures_, heap, watch_->Watched(), seekTo_)
-                  : std::make_unique<ReplayRecorder>(pictures_, heap);
+  seekTo_ = watched_ ? target_ : 0;
+  recorder_.reset();
+  watch_.reset();
   // The front end first: the statistics read the sound device's queue after it took a tone.
   machine.AddListener(this);
   machine.AddListener(&recordings_);
   machine.AddListener(&stats_);
-  machine.AddListener(recorder_.get());
+  if (watched_) {
+    watch_ = std::make_unique<ReplayWatch>(
+        *watched_, seekTo_,
+        ReplayWatchOptions{.check = !toldMismatch_, .holdAtEnd = true, .pictures = pictures_});
+    machine.AddListener(watch_.get());
+  } else {
+    recorder_ = std::make_unique<ReplayRecorder>(pictures_, options_.heapBytes);
+    machine.AddListener(recorder_.get());
+  }
   hz_ = 0;
-  if (watch_) watch_->Attach(machine);
   if (first) {
     // What the monitor shows before the program's first mode set: black.
     OnRetraceStart(machine.Now(), machine);
     Present(latched_);
   }
   seeking_ = seekTo_ > machine.Now();
-  if (seeking_) {
-    // At full speed to the moment: the pacer's first call is there.
-    machine.SetPacer(this, seekTo_ - machine.Now());
-    return;
-  }
-  machine.SetPacer(this, kPaceInterval);
+  // At full speed to a seek's moment: the pacer's first call is there.
+  const platform::Micros call = seeking_ ? seekTo_ : machine.Now() + kPaceInterval;
+  paceInterval_ = 0;
+  PaceEvery(machine, (watch_ ? watch_->Start(machine, 0, call) : call) - machine.Now());
+  if (seeking_) return;
   pacing_.Start(machine.Now());
   pacing_.SetSpeed(machine.Now(), controls_.Speed());
-  if (watch_) watch_->Feed(machine, machine.Now() + kPaceInterval);
+}
+
+void WindowFrontEnd::PaceEvery(platform::Machine& m, platform::Micros interval) {
+  if (interval == paceInterval_) return;
+  paceInterval_ = interval;
+  m.SetPacer(this, interval);
+}
+
+void WindowFrontEnd::PaceReplay(platform::Micros t, platform::Machine& m) {
+  PaceEvery(m, watch_->Pace(t, m, t + kPaceInterval) - t);
+}
+
+void WindowFrontEnd::TellMismatch() {
+  if (toldMismatch_ || !Watching() || !watch_->Mismatch()) return;
+  toldMismatch_ = true;
+  const std::string line =
+      "the run differs from its replay: " + DescribeMismatch(*watch_->Mismatch());
+  Complain(Printable(options_.replayFile) + ": " + line);
+  if (window_) window_->GetOverlay().Say(line, WallMicros() + 3 * kMessageMicros);
 }
 
 void WindowFrontEnd::OnRetraceStart(platform::Micros t, const platform::Machine& m) {
@@ -298,10 +335,9 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   if (seeking_) {
     // The seek's moment: from here on in real time, with the tone that sounds now.
     seeking_ = false;
-    m.SetPacer(this, kPaceInterval);
+    PaceEvery(m, kPaceInterval);
     pacing_.Start(t);
     if (speaker_ && hz_ != 0) speaker_->Change(t, hz_);
-    watch_->Feed(m, t + kPaceInterval);
     window_->Invalidate();
   }
   StopIfAsked();
@@ -310,20 +346,10 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
   if (due > wall) stats_.Ahead(due - wall);
   HandleEvents(m);
   if (controls_.Paused()) HoldWhilePaused(t, m);
-  if (watch_ && watch_->Watching()) {
-    watch_->Feed(m, t + kPaceInterval);
-    if (const auto mismatch = watch_->TakeMismatch()) {
-      const std::string line = "the run differs from its replay: " + DescribeMismatch(*mismatch);
-      Complain(Printable(options_.replayFile) + ": " + line);
-      window_->GetOverlay().Say(line, WallMicros() + 3 * kMessageMicros);
-    }
-    if (watch_->AtEnd(t)) {
-      HoldAtEnd(t, m);
-    } else if (t + kPaceInterval > watch_->Length() &&
-               watch_->Watched().end.how != ReplayEnd::How::kExit) {
-      // The next call at the replay's end itself, to stop there.
-      m.SetPacer(this, watch_->Length() - t);
-    }
+  if (Watching()) {
+    PaceReplay(t, m);
+    TellMismatch();
+    if (watch_->AtEnd()) HoldAtEnd(t, m);
   }
   ShowPlace(t);
   ShowControls();
@@ -340,11 +366,11 @@ void WindowFrontEnd::Pace(platform::Micros t, platform::Machine& m) {
 void WindowFrontEnd::ShowPlace(platform::Micros t) {
   Overlay& overlay = window_->GetOverlay();
   overlay.Tick(WallMicros());
-  if (!watch_ || !watch_->Watching()) {
+  if (!Watching()) {
     overlay.SetBar(std::nullopt);
     return;
   }
-  const platform::Micros length = std::max<platform::Micros>(1, watch_->Length());
+  const platform::Micros length = std::max<platform::Micros>(1, Length());
   // A drag shows where it would go; the bar moves in steps it can show.
   const double whole = static_cast<double>(length);
   const double at = dragging_ ? *dragging_ : static_cast<double>(std::min(t, length)) / whole;
@@ -365,9 +391,9 @@ bool WindowFrontEnd::SeekKey(SDL_Scancode key, platform::Micros now) {
       return true;
     case SDL_SCANCODE_END:
       // A program that ends by itself is seen ending: two seconds before.
-      seekTo_ = watch_->Watched().end.how == ReplayEnd::How::kExit && watch_->Length() > 2000000
-                    ? watch_->Length() - 2000000
-                    : watch_->Length();
+      seekTo_ = watched_->end.how == ReplayEnd::How::kExit && Length() > 2000000
+                    ? Length() - 2000000
+                    : Length();
       return true;
     default:
       return false;
@@ -380,7 +406,7 @@ void WindowFrontEnd::Seek(platform::Machine& m, platform::Micros to) {
     recordings_.Toggle(m);
     window_->ShowRecording(false);
   }
-  watch_->SeekTo(to);
+  target_ = ReplayWatch::SeekLimit(*watched_, to);
   throw RunAgain{};
 }
 
@@ -389,7 +415,7 @@ void WindowFrontEnd::HoldAtEnd(platform::Micros t, platform::Machine& m) {
   window_->GetOverlay().Say(
       "End of the replay: a game key plays on from here; Page Up, Home or the bar seeks.");
   speaker_.reset();
-  while (watch_->Watching()) {
+  while (Watching()) {
     StopIfAsked();
     HandleEvents(m);
     ShowPlace(t);
@@ -400,15 +426,17 @@ void WindowFrontEnd::HoldAtEnd(platform::Micros t, platform::Machine& m) {
   window_->GetOverlay().ClearMessage();
   OpenSound(t);
   if (speaker_ && hz_ != 0) speaker_->Change(t, hz_);
-  m.SetPacer(this, kPaceInterval);
+  PaceEvery(m, kPaceInterval);
   pacing_.Start(t);
 }
 
 void WindowFrontEnd::Play(platform::Machine& m, const std::vector<std::uint8_t>& bytes,
                           bool press) {
-  if (watch_ && watch_->Watching()) {
+  if (Watching()) {
     if (!press || bytes.empty()) return;
-    watch_->TakeOver();
+    watch_->TakeOver(m.Now(), m);
+    // The replay's end may have brought the next call forward: the player's run is paced as any.
+    PaceEvery(m, kPaceInterval);
     dragging_.reset();
     window_->GetOverlay().SetBar(std::nullopt);
     Say("You play on from " + ClockText(m.Now()) + ".");
@@ -438,11 +466,12 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
 }
 
 void WindowFrontEnd::SaveReplay(platform::Micros now) {
-  if (recorder_->TooLong() || now > kMaxReplayLength) {
+  const ReplayRecorder& recorder = watch_ ? watch_->Recording() : *recorder_;
+  if (recorder.TooLong() || now > kMaxReplayLength) {
     Say("This run is longer than a replay holds: it cannot be saved.");
     return;
   }
-  const std::string text = FormatReplay(recorder_->Upto(now));
+  const std::string text = FormatReplay(recorder.Upto(now));
   std::string error;
   // Into the Videos folder beside the recordings; a name is taken only by a whole file.
   const std::string name = SaveNumbered(
@@ -494,8 +523,7 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& e, platform::Machine& m) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      if (watch_ && watch_->Watching() && e.key.repeat == 0 &&
-          SeekKey(e.key.keysym.scancode, m.Now())) {
+      if (Watching() && e.key.repeat == 0 && SeekKey(e.key.keysym.scancode, m.Now())) {
         if (e.type == SDL_KEYDOWN) Seek(m, seekTo_);
         break;
       }
@@ -508,7 +536,7 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& e, platform::Machine& m) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONUP: {
-      if (!watch_ || !watch_->Watching()) break;
+      if (!Watching()) break;
       const bool down = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT;
       if (!down && !dragging_) break;
       const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
@@ -529,7 +557,7 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& e, platform::Machine& m) {
       if (e.type == SDL_MOUSEBUTTONUP && dragging_) {
         const double to = *dragging_;
         dragging_.reset();
-        Seek(m, static_cast<platform::Micros>(to * static_cast<double>(watch_->Length())));
+        Seek(m, static_cast<platform::Micros>(to * static_cast<double>(Length())));
       }
       break;
     }
@@ -655,11 +683,8 @@ void WindowFrontEnd::Present(const Frame& frame) {
 int WindowFrontEnd::Finish(platform::Machine& machine, int status) {
   machine.SetPacer(nullptr, 0);
   if (watch_ && programEnded_) {
-    watch_->Ended(machine.Now());
-    if (const auto mismatch = watch_->TakeMismatch()) {
-      Complain(Printable(options_.replayFile) +
-               ": the run differs from its replay: " + DescribeMismatch(*mismatch));
-    }
+    watch_->Finish(machine.Now());
+    TellMismatch();
   }
   speaker_.reset();
   recordings_.Finish(machine.Now());

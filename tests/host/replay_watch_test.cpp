@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ class Front : public platform::Pacer {
       for (const KeyEvent& k : player_) m.ScheduleKey(k.at, k.code);
     }
     Next(m, t, watch_.Pace(t, m, t + kInterval));
+    if (watch_.AtEnd() && !heldAt) heldAt = t;
   }
   // The machine's pacer calls at `next`, then every interval.
   void Next(platform::Machine& m, Micros t, Micros next) {
@@ -63,6 +65,8 @@ class Front : public platform::Pacer {
     interval_ = next - t;
   }
   Micros interval_ = kInterval;
+  // Where the watch first held at the replay's end.
+  std::optional<Micros> heldAt;
 
  private:
   host::ReplayWatch& watch_;
@@ -76,12 +80,14 @@ struct Watched {
   Micros now = 0;
   std::optional<host::ReplayMismatch> mismatch;
   Replay shared;
+  std::optional<Micros> heldAt;
 };
 
 Watched Watch(platform::MemoryFileSystem& files, const Replay& replay, Micros takeOverAt = ~0ull,
-              std::vector<KeyEvent> player = {}, Micros cutAt = ~0ull, Micros from = 0) {
+              std::vector<KeyEvent> player = {}, Micros cutAt = ~0ull, Micros from = 0,
+              bool hold = false) {
   platform::Machine m({.heapBytes = replay.heapBytes, .files = &files});
-  host::ReplayWatch watch(replay, from);
+  host::ReplayWatch watch(replay, from, {.check = true, .holdAtEnd = hold, .pictures = {}});
   Front front(watch, takeOverAt, std::move(player), cutAt);
   m.AddListener(&watch);
   m.SetPacer(&front, kInterval);
@@ -92,6 +98,7 @@ Watched Watch(platform::MemoryFileSystem& files, const Replay& replay, Micros ta
   if (w.status != kCut) watch.Finish(w.now);
   w.mismatch = watch.Mismatch();
   w.shared = watch.ToShare(w.now);
+  w.heldAt = front.heldAt;
   return w;
 }
 
@@ -174,6 +181,66 @@ TEST(ReplayWatch, ATakeOverGoesOnWithThePlayersKeysAndGivesTheBranch) {
   EXPECT_LT(other.mismatch->at, 3200000u);
 }
 
+// Holding at the end, as the window does: the run is never switched off by the watch; it stands
+// at a stop's or a switch-off's very moment, the end compared there, and the player may play on
+// from it. A program that runs past its replay's exit is not switched off either.
+TEST(ReplayWatch, HoldingAtTheEndStandsAtItsMomentAndPlaysOn) {
+  platform::MemoryFileSystem files = DefaultPictures();
+  const std::vector<KeyEvent> keys = {
+      {1500000, 0x36}, {1900000, 0xB6}, {2100000, 0x2A}, {2100040, 0xAA}};
+  const Replay stopped = Recorded(files, keys, 2345678);
+  const Replay off = Recorded(files, keys, 2345678, true);
+  Replay noEsc = Recorded(files, {{3000000, 0x01}, {3100000, 0x81}}, 8000000);
+  ASSERT_EQ(noEsc.end.how, ReplayEnd::How::kExit);
+  noEsc.keys.clear();
+  const struct {
+    const char* name;
+    const Replay& replay;
+    std::optional<Micros> heldAt;
+  } cases[] = {
+      {"stop", stopped, 2345678},
+      {"off", off, 2345678},
+      {"a program that does not exit", noEsc, std::nullopt},
+  };
+  const std::vector<KeyEvent> player = {{3100000, 0x2A}, {3700000, 0xAA}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Watched w = Watch(files, c.replay, 3000000, player, 6000000, 0, true);
+    EXPECT_EQ(w.status, kCut) << "on past the end until the front end cuts the run";
+    EXPECT_EQ(w.heldAt, c.heldAt);
+    if (c.heldAt) {
+      EXPECT_FALSE(w.mismatch.has_value()) << host::DescribeMismatch(*w.mismatch);
+      ASSERT_EQ(w.shared.keys.size(), c.replay.keys.size() + player.size());
+      EXPECT_EQ(w.shared.keys.back().at, player.back().at);
+    }
+  }
+  // A seek to the end of one that stops lands there, held at once.
+  const Watched sought = Watch(files, stopped, ~0ull, {}, 6000000,
+                               host::ReplayWatch::SeekLimit(stopped, 9000000), true);
+  EXPECT_EQ(sought.heldAt, std::optional<Micros>(2345678));
+}
+
+// Where a seek may go: no later than a stop or a switch-off, and just before an exit, where the
+// game is still there to see.
+TEST(ReplayWatch, ASeekGoesNoFurtherThanTheEnd) {
+  const struct {
+    ReplayEnd end;
+    Micros to;
+    Micros lands;
+  } cases[] = {
+      {{5000000, ReplayEnd::How::kStop, 0}, 9000000, 5000000},
+      {{5000000, ReplayEnd::How::kOff, 0}, 5000000, 5000000},
+      {{5000000, ReplayEnd::How::kExit, 0}, 9000000, 4999999},
+      {{5000000, ReplayEnd::How::kExit, 0}, 1000000, 1000000},
+      {{0, ReplayEnd::How::kExit, 1}, 1000, 0},
+  };
+  for (const auto& c : cases) {
+    Replay replay;
+    replay.end = c.end;
+    EXPECT_EQ(host::ReplayWatch::SeekLimit(replay, c.to), c.lands) << c.end.at << " " << c.to;
+  }
+}
+
 // A watch that makes no check (a link's run, whose checkpoints are still to come) plays to its
 // end all the same and records the run.
 TEST(ReplayWatch, WithoutACheckRecordsTheRunToItsEnd) {
@@ -182,7 +249,7 @@ TEST(ReplayWatch, WithoutACheckRecordsTheRunToItsEnd) {
   Replay bare = recorded;
   bare.checkpoints.clear();
   platform::Machine m({.files = &files});
-  host::ReplayWatch watch(bare, bare.end.at, false);
+  host::ReplayWatch watch(bare, bare.end.at, {.check = false, .holdAtEnd = false, .pictures = {}});
   Front front(watch, ~0ull, {}, ~0ull);
   m.AddListener(&watch);
   m.SetPacer(&front, kInterval);
