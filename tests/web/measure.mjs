@@ -113,6 +113,15 @@ const realKeys = (page) => ({
 function soundNeverStarts() {
   AudioContext.prototype.resume = () => Promise.resolve();
 }
+// A browser without the Gamepad API: once a page has asked for the pads, or listens for one,
+// Chromium's browser process polls them for as long as the page is shown.
+function noGamepads() {
+  Object.defineProperty(navigator, 'getGamepads', { value: undefined });
+  const add = window.addEventListener;
+  window.addEventListener = function listen(type, ...rest) {
+    if (type !== 'gamepadconnected') add.call(this, type, ...rest);
+  };
+}
 
 async function holdShiftsInTurns(keyboards, forSeconds) {
   for (let t = 0; t < forSeconds; t += 2) {
@@ -191,6 +200,7 @@ async function processor(site) {
     { name: "the game's page, sound on", sound: true },
     { name: "the game's page, sound not started", sound: false },
     { name: "the game's page, paused", sound: true, key: 'KeyP' },
+    { name: "the game's page, paused, no Gamepad API", sound: true, key: 'KeyP', init: noGamepads },
     { name: "the game's page, its help up", sound: true, key: 'F1' },
     { name: 'the bare page', bare: true },
     { name: 'a blank page', blank: true },
@@ -215,7 +225,7 @@ async function processor(site) {
             continue;
           }
           const game = await openPage(browsers[i].browser, site.url,
-            { viewport: kViewport, init: what.sound ? null : soundNeverStarts });
+            { viewport: kViewport, init: what.init ?? (what.sound ? null : soundNeverStarts) });
           await waitFor(game.page, () => window.bounceTest.nowMs() > 2000);
           // The first key of a player starts the sound.
           await game.page.keyboard.press('KeyX');
@@ -235,7 +245,7 @@ async function processor(site) {
           results[i].push(u.all);
           const kinds = Object.entries(u).filter(([k, v]) => k !== 'all' && v >= 0.05)
             .sort((x, y) => y[1] - x[1]).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
-          console.log(`round ${round + 1}, ${what.name.padEnd(34)} ${u.all.toFixed(1).padStart(5)} % ` +
+          console.log(`round ${round + 1}, ${what.name.padEnd(40)} ${u.all.toFixed(1).padStart(5)} % ` +
             `(${kinds})`);
           if (opened[i].problems.length > 0) console.log(`problems: ${opened[i].problems.join('; ')}`);
         }
@@ -250,7 +260,7 @@ async function processor(site) {
     bareSite.server.close();
   }
   for (const [i, what] of kPages.entries()) {
-    console.log(`median, ${what.name.padEnd(34)} ${stats(results[i]).p50.toFixed(1).padStart(5)} %`);
+    console.log(`median, ${what.name.padEnd(40)} ${stats(results[i]).p50.toFixed(1).padStart(5)} %`);
   }
 }
 
