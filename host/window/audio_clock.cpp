@@ -11,19 +11,8 @@ AudioClock::AudioClock(int sampleRate, int targetQueue, int lowQueue, int highQu
       high_(highQueue),
       shift_(std::int64_t{targetQueue} * 1000000 / sampleRate) {}
 
-std::int64_t AudioClock::Stretched(platform::Micros t) const {
-  const std::int64_t since = static_cast<std::int64_t>(t) - static_cast<std::int64_t>(virtualAt_);
-  return stretchedAt_ + since * 100 / percent_;
-}
-
-void AudioClock::SetSpeed(platform::Micros t, int percent) {
-  stretchedAt_ = Stretched(t);
-  virtualAt_ = t;
-  percent_ = percent < 1 ? 1 : percent > 100 ? 100 : percent;
-}
-
 platform::Micros AudioClock::SynthTime(platform::Micros t) const {
-  const std::int64_t s = Stretched(t) + shift_;
+  const std::int64_t s = stretch_.At(t) + shift_;
   return s > 0 ? static_cast<platform::Micros>(s) : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "host/core/speed_stretch.h"
 #include "platform/types.h"
 
 namespace host::window {
@@ -27,7 +28,7 @@ class AudioClock {
   // Maps virtual time that much later on the device's clock from now on.
   void MoveLater(std::int64_t micros) { shift_ += micros; }
   // From virtual time t on, at `percent` of the device's pace (1 to 100).
-  void SetSpeed(platform::Micros t, int percent);
+  void SetSpeed(platform::Micros t, int percent) { stretch_.SetSpeed(t, percent); }
 
   std::int64_t ShiftMicros() const { return shift_; }
   int TargetQueue() const { return target_; }
@@ -38,11 +39,7 @@ class AudioClock {
   int low_;
   int high_;
   std::int64_t shift_;
-  // Virtual time from `virtualAt_` on runs at percent_ of the device's, from `stretchedAt_`.
-  platform::Micros virtualAt_ = 0;
-  std::int64_t stretchedAt_ = 0;
-  int percent_ = 100;
-  std::int64_t Stretched(platform::Micros t) const;
+  SpeedStretch stretch_;
 };
 
 }  // namespace host::window
