@@ -215,6 +215,12 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 }  // namespace
 
+std::optional<SettingName> SettingNamed(std::string_view name) {
+  const Row* row = RowNamed(name);
+  if (row == nullptr) return std::nullopt;
+  return row->name;
+}
+
 Settings ParseSettings(std::string_view text, std::vector<SettingsProblem>& problems) {
   Settings settings;
   int number = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ enum class SettingName {
   kEsc,
   kSwitch,
 };
+
+// A setting by the name the text gives it ("volume", "pause-on-focus-loss", "left"), letter case
+// aside; nothing for a name of no setting.
+std::optional<SettingName> SettingNamed(std::string_view name);
 
 // A line of the text that could not be read: its number from 1, and why, quoting what it found
 // as it came (the caller makes it safe to show).

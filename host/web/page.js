@@ -10,7 +10,9 @@ import { setUpReplays } from './page_replays.js';
 import { PageSound } from './page_sound.js';
 import { PlayControls } from './play_controls.js';
 import { SettingsForm } from './settings_form.js';
-import { kActions, pageStorage, SettingsStore } from './settings_store.js';
+import {
+  fromText, kActions, kDefaults, kHeader, pageStorage, SettingsStore, textNames,
+} from './settings_store.js';
 import { kPictureNames as kPictures, setUpPictures } from './your_pictures.js';
 
 // What bounce_run gives after bounce_power_off (web_main.cpp).
@@ -623,10 +625,26 @@ function shownInput(name) {
 
 const settingsNote = document.getElementById('settings-note');
 const store = new SettingsStore(pageStorage());
-const kept = store.load();
-const settings = kept.settings;
+const kept = store.read();
+// The settings in force, read from the machine's module once it has read what was kept.
+const settings = { ...kDefaults };
+
+// The machine takes the changed settings (the bindings and modes it has already), and writes the
+// text's lines of them over what was kept.
+const kSimpleSettings = { volume: 'volume', mute: 'mute', speed: 'speed',
+  pauseWhenHidden: 'pause-on-focus-loss' };
 function keep(changes) {
-  const why = store.save(changes);
+  if (wasm === null) return;
+  for (const [name, value] of Object.entries(changes)) {
+    if (!(name in kSimpleSettings)) continue;
+    withString(kSimpleSettings[name], (at) => wasm._bounce_set_setting(at, Number(value)));
+  }
+  let text = kept.text ?? kHeader;
+  withString(text, (old) => withString(textNames(changes), (names) => {
+    text = stringAt(wasm._bounce_keep_settings(old, names));
+  }));
+  kept.text = text;
+  const why = store.write(text);
   if (why !== null) settingsNote.textContent = `Not kept for the next visit: ${why}.`;
 }
 
@@ -738,11 +756,19 @@ window.bounceTest = {
 // The kept settings, and over them for this visit those of the address: ?bind=left=KeyJ,pad:X
 // (as often as wanted), ?exact-keys for the PC's keyboard as it was, ?one-switch.
 function useSettings(params) {
-  const problems = [...kept.problems];
-  for (const [action, inputs] of Object.entries(settings.bindings ?? {})) {
-    const error = bindLine(`${action}=${inputs}`);
-    if (error !== null) problems.push(`${action}: ${error}, so its default plays`);
+  let read = '';
+  withString(kept.text ?? '', (at) => {
+    read = stringAt(wasm._bounce_load_settings(at));
+  });
+  Object.assign(settings, fromText(JSON.parse(stringAt(wasm._bounce_settings_json()))));
+  const problems = read === '' ? [] : read.trimEnd().split('\n');
+  // Nobody edits the page's record by hand: it is written anew with the defaults for what was
+  // read wrong, and said once.
+  if (problems.length > 0) {
+    kept.text = kHeader;
+    keep({ ...settings, bindings: null });
   }
+  if (kept.problem !== null) problems.push(kept.problem);
   const wrong = [];
   for (const line of params.getAll('bind')) {
     const error = bindLine(line);
@@ -752,8 +778,11 @@ function useSettings(params) {
   if (params.has('one-switch')) settings.oneSwitch = true;
   wasm._bounce_set_modes(settings.exactKeys ? 1 : 0, settings.oneSwitch ? 1 : 0);
   if (wrong.length > 0) picturesNote.textContent = `Bindings not used: ${wrong.join('; ')}.`;
-  if (problems.length > 0) settingsNote.textContent = `Kept settings not used: ${problems.join('; ')}.`;
+  if (problems.length > 0) {
+    settingsNote.textContent = `Kept settings not used, their defaults play: ${problems.join('; ')}.`;
+  }
   sound.setLevel(settings);
+  controls.settingsChanged();
   wasm._bounce_set_paused(controls.paused ? 1 : 0);
   settingsForm = new SettingsForm(document.getElementById('settings'), {
     machine, settings, save: keep, shown: shownInput,
@@ -808,7 +837,7 @@ async function main() {
   useSettings(params);
   // A link in the address plays its replay; a link that cannot be played starts nothing.
   if (!replays.openFromAddress()) startRun();
-  if (kept.firstStart) {
+  if (kept.text === null && kept.problem === null) {
     keep({});
     controls.showHint(firstHint());
   }

@@ -7,9 +7,10 @@ import { kActions } from './settings_store.js';
 const kLabels = { left: 'Left', right: 'Right', esc: 'Esc', switch: 'Switch (one switch)' };
 
 // `form` is the settings section. `machine`: bindings() (action to its inputs' names),
-// bind(action, names) (null, or why not), defaultBindings(), setModes(exact, oneSwitch);
-// `settings` is changed in place; `save(changes)`; `onChange()` after each change; `shown(name)`
-// gives an input's name for a player; `note(text)` tells the player.
+// bind(action, names) (null, or why not), defaultBindings(), setModes(exact, oneSwitch), which
+// hold the bindings and modes; `settings` is changed in place; `save(changes)` keeps what
+// changed (the bindings all four actions' at once); `onChange()` after each change;
+// `shown(name)` gives an input's name for a player; `note(text)` tells the player.
 export class SettingsForm {
   constructor(form, { machine, settings, save, onChange, shown, note }) {
     Object.assign(this, { form, machine, settings, save, onChange, shown, note });
@@ -29,7 +30,6 @@ export class SettingsForm {
     form.querySelector('#default-keys').addEventListener('click', () => {
       this.stopCapture();
       this.machine.defaultBindings();
-      this.settings.bindings = null;
       this.save({ bindings: null });
       this.note('The default keys, buttons and touches play again.');
       this.show();
@@ -158,9 +158,7 @@ export class SettingsForm {
 
   // An input holds one action: a binding may take it from another, so all are kept again.
   bindingsChanged(told) {
-    const bindings = this.machine.bindings();
-    this.settings.bindings = Object.fromEntries(kActions.map((a) => [a, bindings[a].join(',')]));
-    this.save({ bindings: this.settings.bindings });
+    this.save({ bindings: null });
     this.note(told);
     this.show();
     this.onChange();

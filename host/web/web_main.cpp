@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game.h"
@@ -21,7 +23,9 @@
 #include "host/core/pc_keys.h"
 #include "host/core/picture_scaler.h"
 #include "host/core/player_input.h"
+#include "host/core/printable.h"
 #include "host/core/run_program.h"
+#include "host/core/settings.h"
 #include "host/core/speaker_stream.h"
 #include "host/core/vga_clock.h"
 #include "host/core/wall_pacing.h"
@@ -111,6 +115,8 @@ bool g_again = false;  // a seek: the run starts again from power-on at its next
 Micros g_pauseAt = 0;  // 0: no pause asked for
 bool g_resume = false;
 bool g_playerPaused = false;  // the page's Pause, P, the help, a hidden page
+// What the player set, as the page keeps it; the bindings in force are g_bindings'.
+host::Settings g_settings;
 // The canvas's size in device pixels, which the picture is scaled to.
 int g_outputWidth = kWidth;
 int g_outputHeight = kHeight;
@@ -607,6 +613,73 @@ EMSCRIPTEN_KEEPALIVE const char* bounce_pad_button_name(int button) {
 
 // The run goes on until its next frame and then unwinds; bounce_run gives kPowerOffStatus.
 EMSCRIPTEN_KEEPALIVE void bounce_power_off() { g_powerOff = true; }
+
+// The settings the page's storage kept, in the text host::ParseSettings reads ("" for none):
+// the bindings, modes and speed for the runs from now on. Gives what it could not read, a line
+// each, or "".
+EMSCRIPTEN_KEEPALIVE const char* bounce_load_settings(const char* text) {
+  static std::string said;
+  std::vector<host::SettingsProblem> problems;
+  g_settings = host::ParseSettings(text, problems);
+  g_bindings = g_settings.bindings;
+  said.clear();
+  for (const host::SettingsProblem& problem : problems)
+    said += host::Printable(problem.what) + "\n";
+  return said.c_str();
+}
+
+// The settings now, by the text's names: {"volume":40,"mute":false,...}.
+EMSCRIPTEN_KEEPALIVE const char* bounce_settings_json() {
+  static std::string json;
+  const auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
+  json = "{\"volume\":" + std::to_string(g_settings.volume) + ",\"mute\":" + flag(g_settings.mute) +
+         ",\"speed\":" + std::to_string(g_settings.speed) +
+         ",\"pause-on-focus-loss\":" + flag(g_settings.pauseOnFocusLoss) +
+         ",\"exact-keys\":" + flag(g_bindings.exact) +
+         ",\"one-switch\":" + flag(g_bindings.oneSwitch) + "}";
+  return json.c_str();
+}
+
+// The player changed a setting on the page, by the text's name: volume (0 to 100), speed (25
+// to 100, from the run's next pace on), or mute or pause-on-focus-loss (0 or 1). The modes and
+// bindings have functions of their own.
+EMSCRIPTEN_KEEPALIVE void bounce_set_setting(const char* name, int value) {
+  const std::optional<host::SettingName> setting = host::SettingNamed(name);
+  if (!setting) return;
+  switch (*setting) {
+    case host::SettingName::kVolume:
+      g_settings.volume = std::clamp(value, 0, host::kLoudest);
+      break;
+    case host::SettingName::kSpeed:
+      g_settings.speed = std::clamp(value, host::kSlowestSpeed, host::kFastestSpeed);
+      break;
+    case host::SettingName::kMute:
+      g_settings.mute = value != 0;
+      break;
+    case host::SettingName::kPauseOnFocusLoss:
+      g_settings.pauseOnFocusLoss = value != 0;
+      break;
+    default:
+      break;
+  }
+}
+
+// The text the page keeps: `kept` with the lines of `names` (the text's names, separated by
+// commas) set to the settings now, every other line as it was.
+EMSCRIPTEN_KEEPALIVE const char* bounce_keep_settings(const char* kept, const char* names) {
+  static std::string text;
+  host::Settings now = g_settings;
+  now.bindings = g_bindings;
+  std::vector<host::SettingName> named;
+  std::string_view rest = names;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    if (const auto name = host::SettingNamed(rest.substr(0, comma))) named.push_back(*name);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  text = host::UpdateSettings(kept, now, named);
+  return text.c_str();
+}
 
 // The player's pause, which holds for the runs after too: virtual time stands still from the
 // run's next pace until it ends.

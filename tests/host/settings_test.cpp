@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,20 @@ TEST(Settings, AnUpdateChangesOnlyTheNamedValuesAndKeepsTheRestAsWritten) {
             "mute = yes\nvolume=1# x\nfullscreen = yes\n")
       << "a missing line comes at the end";
   EXPECT_EQ(host::UpdateSettings("", s, {SettingName::kVolume}), "volume = 100\n");
+}
+
+TEST(Settings, NamesAreTheTextsOwnLetterCaseAside) {
+  struct Case {
+    const char* name;
+    std::optional<SettingName> setting;
+  };
+  for (const Case& c :
+       {Case{"volume", SettingName::kVolume},
+        Case{"Pause-On-Focus-Loss", SettingName::kPauseOnFocusLoss},
+        Case{"one-switch", SettingName::kOneSwitch}, Case{"switch", SettingName::kSwitch},
+        Case{"pause", std::nullopt}, Case{"", std::nullopt}, Case{"volume ", std::nullopt}}) {
+    EXPECT_EQ(host::SettingNamed(c.name), c.setting) << "'" << c.name << "'";
+  }
 }
 
 TEST(HelpText, FitsTheSmallestWindowAndSaysWhatPlaysNow) {

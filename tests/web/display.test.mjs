@@ -62,7 +62,7 @@ function crop(shot, box) {
 }
 
 const kRetraceMs = 1000 / 70.086;
-const kReturning = "localStorage.setItem('bounce.settings', '{}');";
+const kReturning = "localStorage.setItem('bounce.settings', '');";
 const kWidth = 320;
 const kHeight = 200;
 

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { PlayControls } from '../../host/web/play_controls.js';
-import { kDefaults, kStorageKey, SettingsStore } from '../../host/web/settings_store.js';
+import {
+  fromText, kDefaults, kStorageKey, SettingsStore, textNames,
+} from '../../host/web/settings_store.js';
 
 // localStorage's calls over a Map; `fail` makes every call throw as a browser with storage
 // turned off or full does.
@@ -21,83 +23,33 @@ function memoryStorage(text = null, { fail = null } = {}) {
 }
 
 describe('settings kept in local storage', () => {
-  test('nothing kept is the first start, with the defaults', () => {
-    const { settings, firstStart, problems } = new SettingsStore(memoryStorage()).load();
-    assert.deepEqual(settings, kDefaults);
-    assert.equal(firstStart, true);
-    assert.deepEqual(problems, []);
-  });
-
-  test('each value read wrong keeps its default and is named; the rest is used', () => {
-    const cases = [
-      [{ volume: 101 }, { volume: 40 }, /volume wants a whole number from 0 to 100, got 101/],
-      [{ volume: 12.5 }, { volume: 40 }, /volume wants a whole number/],
-      [{ volume: '70' }, { volume: 40 }, /got "70"/],
-      [{ speed: 20 }, { speed: 100 }, /speed wants a whole number from 25 to 100, got 20/],
-      [{ mute: 'yes' }, { mute: false }, /mute wants yes or no/],
-      [{ pauseWhenHidden: 0 }, { pauseWhenHidden: true }, /pauseWhenHidden wants yes or no/],
-      [{ bindings: { left: 3 } }, { bindings: null }, /bindings wants each action's inputs/],
-      [{ bindings: { jump: 'Space' } }, { bindings: null }, /bindings wants/],
-      [{ bindings: ['left=KeyJ'] }, { bindings: null }, /bindings wants/],
-    ];
-    for (const [record, expected, problem] of cases) {
-      const text = JSON.stringify({ ...record, oneSwitch: true });
-      const { settings, firstStart, problems } = new SettingsStore(memoryStorage(text)).load();
-      assert.deepEqual(settings, { ...kDefaults, oneSwitch: true, ...expected }, text);
-      assert.equal(firstStart, false, text);
-      assert.equal(problems.length, 1, text);
-      assert.match(problems[0], problem, text);
-    }
-  });
-
-  test('a record that is no JSON object plays the defaults and says so', () => {
-    for (const text of ['{"volume": 70', 'null', '[1, 2]', '"volume"', '']) {
-      const { settings, firstStart, problems } = new SettingsStore(memoryStorage(text)).load();
-      assert.deepEqual(settings, kDefaults, text);
-      assert.equal(firstStart, false, text);
-      assert.deepEqual(problems, ['the kept settings could not be read; the defaults play'], text);
-    }
-  });
-
-  test('names it does not know are left alone, for a later version', () => {
-    const text = JSON.stringify({ volume: 70, colours: 'mono' });
-    const store = new SettingsStore(memoryStorage(text));
-    const { settings, problems } = store.load();
-    assert.equal(settings.volume, 70);
-    assert.deepEqual(problems, []);
-    assert.equal(store.save({ mute: true }), null);
-    assert.deepEqual(JSON.parse(store.storage.items.get(kStorageKey)),
-      { volume: 70, colours: 'mono', mute: true });
-  });
-
-  test('a save keeps only what changed over what was kept, and no default', () => {
-    const storage = memoryStorage(JSON.stringify({ volume: 70, exactKeys: true }));
+  test('the text kept is read and written as it is; nothing kept is the first start', () => {
+    const storage = memoryStorage();
     const store = new SettingsStore(storage);
-    store.save({ mute: true, bindings: { left: 'KeyJ', right: 'KeyL', esc: 'Escape', switch: '' } });
-    store.save({ volume: 40, exactKeys: false });
-    assert.deepEqual(JSON.parse(storage.items.get(kStorageKey)), {
-      mute: true, bindings: { left: 'KeyJ', right: 'KeyL', esc: 'Escape', switch: '' },
-    });
-    store.save({ bindings: null });
-    assert.deepEqual(JSON.parse(storage.items.get(kStorageKey)), { mute: true });
-    const { settings } = store.load();
-    assert.deepEqual(settings, { ...kDefaults, mute: true });
+    assert.deepEqual(store.read(), { text: null, problem: null });
+    assert.equal(store.write('volume = 70\n'), null);
+    assert.deepEqual(store.read(), { text: 'volume = 70\n', problem: null });
+    assert.equal(storage.items.get(kStorageKey), 'volume = 70\n');
   });
 
-  test('a broken record is written anew by the next save', () => {
-    const storage = memoryStorage('{"volume": 7');
-    new SettingsStore(storage).save({ speed: 50 });
-    assert.deepEqual(JSON.parse(storage.items.get(kStorageKey)), { speed: 50 });
-  });
-
-  test('storage the browser refuses: the defaults play, and a save says why it kept nothing', () => {
+  test('storage the browser refuses: nothing read, and a write says why it kept nothing', () => {
     const refused = new SettingsStore(memoryStorage(null, { fail: 'The operation is insecure.' }));
-    const { settings, firstStart, problems } = refused.load();
-    assert.deepEqual(settings, kDefaults);
-    assert.equal(firstStart, false, 'a hint every visit would be no help');
-    assert.match(problems[0], /keeps no settings here \(The operation is insecure\.\)/);
-    assert.equal(refused.save({ volume: 50 }), 'The operation is insecure.');
-    assert.equal(new SettingsStore(null).save({ volume: 50 }), 'the browser keeps no settings here');
+    assert.deepEqual(refused.read(),
+      { text: null, problem: 'the browser keeps no settings here (The operation is insecure.)' });
+    assert.equal(refused.write('mute = yes\n'), 'The operation is insecure.');
+    const none = new SettingsStore(null);
+    assert.deepEqual(none.read(), { text: null, problem: 'the browser keeps no settings here' });
+    assert.equal(none.write('mute = yes\n'), 'the browser keeps no settings here');
+  });
+
+  test('the page\'s names for the settings are the text\'s, the bindings all four actions', () => {
+    assert.equal(textNames({ volume: 1, pauseWhenHidden: true, bindings: null, oneSwitch: false }),
+      'volume,pause-on-focus-loss,left,right,esc,switch,one-switch');
+    assert.equal(textNames({}), '');
+    assert.deepEqual(fromText({
+      volume: 70, mute: true, speed: 50, 'pause-on-focus-loss': false, 'exact-keys': true,
+      'one-switch': false,
+    }), { volume: 70, mute: true, speed: 50, pauseWhenHidden: false, exactKeys: true, oneSwitch: false });
   });
 });
 

@@ -131,16 +131,14 @@ describe('settings', { timeout: 180000 }, () => {
     }
   });
 
-  test('kept settings read wrong: their defaults play, the rest counts, and the page says which', async () => {
-    const text = JSON.stringify({
-      volume: 300, mute: true, bindings: { left: 'KeyJ,Nope', right: 'KeyL' },
-    });
+  test('kept settings read wrong: their defaults play, the rest counts, the page says which, and writes them anew', async () => {
+    const text = 'volume = 300\nmute = yes\nleft = KeyJ, Nope\nright = KeyL\nspeed = 50%\n';
     const { page, problems, close } = await openPage(shared.browser, shared.site.url, keptSettings(text));
     try {
       await playing(page);
       const note = await page.locator('#settings-note').textContent();
-      assert.match(note, /volume wants a whole number from 0 to 100, got 300/);
-      assert.match(note, /left: no key, pad button or touch zone named 'Nope', so its default plays/);
+      assert.match(note, /volume wants a number from 0 to 100, got '300'/);
+      assert.match(note, /left: no key, pad button or touch zone named 'Nope'/);
       assert.equal(await page.locator('#volume').inputValue(), '40');
       assert.equal(await page.getByRole('button', { name: 'Mute' }).getAttribute('aria-pressed'), 'true');
       assert.ok((await inputsOf(page, 'Left')).includes('ShiftLeft'));
@@ -148,16 +146,21 @@ describe('settings', { timeout: 180000 }, () => {
       await page.locator('#screen').focus();
       await holdToBound(page, 'ShiftLeft', kLeftBound, '2A');
       assert.equal(await page.locator('#overlay .hint').isVisible(), false);
+      const kept = await page.evaluate(() => localStorage.getItem('bounce.settings'));
+      assert.match(kept, /^volume = 40$/m);
+      assert.match(kept, /^left = ShiftLeft, ArrowLeft, KeyA, /m);
+      assert.match(kept, /^right = KeyL$/m);
+      assert.doesNotMatch(kept, /Nope|300/);
       assert.deepEqual(problems, []);
     } finally {
       await close();
     }
 
-    const broken = await openPage(shared.browser, shared.site.url, keptSettings('{"volume": 7'));
+    const broken = await openPage(shared.browser, shared.site.url, keptSettings('{"volume": 7\n\u0000\u00ff'));
     try {
       await playing(broken.page);
       assert.match(await broken.page.locator('#settings-note').textContent(),
-        /the kept settings could not be read; the defaults play/);
+        /Kept settings not used, their defaults play: .*is no name = value/);
       assert.equal(await broken.page.locator('#volume').inputValue(), '40');
       await holdToBound(broken.page, 'ArrowLeft', kLeftBound, '2A');
       assert.deepEqual(broken.problems, []);
