@@ -38,7 +38,8 @@ export function inputsByKind(inputs, shown) {
   const kinds = { key: [], pad: [], touch: [] };
   for (const name of inputs) {
     const kind = name.startsWith('pad:') ? 'pad' : name.startsWith('touch:') ? 'touch' : 'key';
-    kinds[kind].push(shown(name));
+    // The column names the kind already.
+    kinds[kind].push(shown(name).replace(/^(pad|touch) /, ''));
   }
   return kinds;
 }
@@ -74,8 +75,12 @@ export function helpContent(state, shown) {
     li.append(element('kbd', keys), ` ${what}`);
     page.append(li);
   };
-  item(state.exact ? 'Pause' : 'P or Pause', 'pauses and goes on, as the Pause button does');
-  if (!state.exact) item('M, - and +', 'sound off and on, volume down and up');
+  const backPauses = !Object.values(state.bindings).some((inputs) => inputs.includes('pad:Back'));
+  item(state.exact ? 'Pause' : 'P or Pause',
+    `${backPauses ? '(or pad Back) ' : ''}pauses and goes on, as the Pause button does`);
+  if (!state.exact) {
+    item('M, - and +', 'sound off and on, volume down and up');
+  }
   item('F1', 'this help, as the Help button does');
   item('F11 or Alt+Enter', 'fullscreen; a double click or double tap on the picture too');
   content.append(page);
@@ -96,6 +101,9 @@ export function helpContent(state, shown) {
 // The line under "Paused": what ends the pause.
 export function howToGoOn(state) {
   const keys = state.exact ? ['Pause'] : ['P', 'Pause'];
+  if (!Object.values(state.bindings).some((inputs) => inputs.includes('pad:Back'))) {
+    keys.push('pad Back');
+  }
   keys.push('the Pause button');
   return `${keys.slice(0, -1).join(', ')} or ${keys.at(-1)} goes on`;
 }

@@ -448,13 +448,21 @@ function pollPads(atMs) {
   for (const pad of navigator.getGamepads()) {
     if (pad === null || !pad.connected) continue;
     seen.add(pad.index);
-    const buttons = padButtons(pad);
-    const x = padStickX(pad);
-    if (settingsForm?.capturing &&
-        settingsForm.offerPad(pad.index, wasm._bounce_pad_held(buttons, x), padButtonName)) {
-      continue;
+    let buttons = padButtons(pad);
+    let x = padStickX(pad);
+    const held = wasm._bounce_pad_held(buttons, x);
+    if (settingsForm?.capturing) {
+      const taken = settingsForm.offerPad(pad.index, held, padButtonName);
+      if (taken !== null) padsTaken.set(pad.index, taken);
     }
-    wasm._bounce_pad(pad.index, buttons, x, atMs);
+    // A button just bound plays only once it has been let go.
+    const taken = padsTaken.get(pad.index);
+    if (taken !== undefined && (held & (1 << taken)) === 0) padsTaken.delete(pad.index);
+    if (taken !== undefined && padsTaken.has(pad.index)) {
+      if (taken < kStickButtons) buttons &= ~(1 << taken);
+      else x = 0;
+    }
+    controls.hostKey(hostKeyNames[wasm._bounce_pad(pad.index, buttons, x, atMs)]);
   }
   for (const index of padsHolding) {
     if (!seen.has(index)) wasm._bounce_pad_gone(index, atMs);
@@ -462,6 +470,10 @@ function pollPads(atMs) {
   padsHolding = seen;
 }
 let padsHolding = new Set();
+// The pads' buttons bound while held, by pad, which are kept from the game until let go. The
+// core's buttons from here on are the stick's directions.
+const padsTaken = new Map();
+const kStickButtons = 15;
 
 // Between animation frames (paused, or with no run), the pads are asked a few times a second, so
 // that a pad still pauses, goes on and sets bindings; not at all while none has been seen.
@@ -618,9 +630,17 @@ const machine = {
   },
 };
 
-// An input as a player reads it.
+// An input as a player reads it ("Left arrow", "pad Start"); there are a few dozen at most.
+const shownNames = new Map();
 function shownInput(name) {
-  return name;
+  let shown = shownNames.get(name);
+  if (shown === undefined) {
+    withString(name, (at) => {
+      shown = stringAt(wasm._bounce_shown_input(at));
+    });
+    shownNames.set(name, shown);
+  }
+  return shown;
 }
 
 const settingsNote = document.getElementById('settings-note');

@@ -116,17 +116,18 @@ export class SettingsForm {
   }
 
   // A pad's buttons held now, bit n for the core's button n; a button pressed since the wait
-  // began is taken. `name(n)` is its name in bindings.
+  // began is taken. `name(n)` is its name in bindings. Gives the button taken, or null.
   offerPad(index, held, name) {
-    if (this.capture === null) return false;
+    if (this.capture === null) return null;
     const padsHeld = (this.capture.padsHeld ??= new Map());
     const before = padsHeld.get(index);
     padsHeld.set(index, held);
-    if (before === undefined) return false;
+    if (before === undefined) return null;
     const pressed = held & ~before;
-    if (pressed === 0) return false;
-    this.take(`pad:${name(31 - Math.clz32(pressed & -pressed))}`);
-    return true;
+    if (pressed === 0) return null;
+    const button = 31 - Math.clz32(pressed & -pressed);
+    this.take(`pad:${name(button)}`);
+    return button;
   }
 
   // A touch key, by the zone it stands for.

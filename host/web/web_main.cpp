@@ -18,6 +18,7 @@
 #include "host/core/bindings.h"
 #include "host/core/frame.h"
 #include "host/core/frame_diff.h"
+#include "host/core/help_text.h"
 #include "host/core/key_spacing.h"
 #include "host/core/pad_buttons.h"
 #include "host/core/pc_keys.h"
@@ -545,8 +546,12 @@ EMSCRIPTEN_KEEPALIVE void bounce_release_keyboard(double atMs) {
 }
 
 // Pad `pad`'s buttons now, bit n for host::PadButton n, and its left stick's x from -1 to 1.
-EMSCRIPTEN_KEEPALIVE void bounce_pad(int pad, std::uint32_t buttons, double leftX, double atMs) {
-  Queue(g_input.OnPad(pad, PadStateOf(buttons, leftX)), atMs);
+// Gives the host key it has just pressed, as bounce_key does (Back pauses, unless bound).
+EMSCRIPTEN_KEEPALIVE int bounce_pad(int pad, std::uint32_t buttons, double leftX, double atMs) {
+  const host::PadState state = PadStateOf(buttons, leftX);
+  const host::HostKey key = g_input.PadHostKey(pad, state);
+  Queue(g_input.OnPad(pad, state), atMs);
+  return static_cast<int>(key);
 }
 
 EMSCRIPTEN_KEEPALIVE void bounce_pad_gone(int pad, double atMs) {
@@ -679,6 +684,14 @@ EMSCRIPTEN_KEEPALIVE const char* bounce_keep_settings(const char* kept, const ch
   }
   text = host::UpdateSettings(kept, now, named);
   return text.c_str();
+}
+
+// An input, by the name bindings write it in, as a player reads it ("Left arrow", "pad Start").
+EMSCRIPTEN_KEEPALIVE const char* bounce_shown_input(const char* name) {
+  static std::string shown;
+  const std::optional<host::Input> input = host::InputNamed(name);
+  shown = input ? host::ShownInputName(*input) : std::string(name);
+  return shown.c_str();
 }
 
 // The player's pause, which holds for the runs after too: virtual time stands still from the

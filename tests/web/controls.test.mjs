@@ -2,8 +2,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  canvasRgb, firstDifference, kPaddleBottom, kPaddleTop, nativePaddleStrip, openPage, playing,
-  rows, sharedBrowserAndSite, waitFor,
+  canvasRgb, fakePad, firstDifference, kPaddleBottom, kPaddleTop, nativePaddleStrip, openPage,
+  playing, rows, sharedBrowserAndSite, waitFor,
 } from './harness.mjs';
 
 const kLeftBound = 8;
@@ -55,20 +55,6 @@ async function paddleStripIs(page, code) {
   assert.equal(firstDifference(strip, nativePaddleStrip(code)), null, 'the paddle as drawn headless');
 }
 
-// Stands in for navigator.getGamepads before the page loads: one standard pad, already connected,
-// whose buttons and stick the test sets through window.fakePad.
-function fakePad() {
-  const pad = {
-    id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-    axes: [0, 0, 0, 0],
-  };
-  window.fakePad = {
-    press: (i, pressed) => Object.assign(pad.buttons[i], { pressed, value: pressed ? 1 : 0 }),
-    stick: (x) => { pad.axes[0] = x; },
-  };
-  navigator.getGamepads = () => [pad, null, null, null];
-}
 const kDpadLeft = 14;
 const kDpadRight = 15;
 const kStart = 9;

@@ -183,6 +183,21 @@ export async function holdToBound(page, key, bound, makeCode) {
   await page.keyboard.up(key);
 }
 
+// Stands in for navigator.getGamepads before the page loads (an init script): one standard pad,
+// already connected, whose buttons and stick the test sets through window.fakePad.
+export function fakePad() {
+  const pad = {
+    id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  };
+  window.fakePad = {
+    press: (i, pressed) => Object.assign(pad.buttons[i], { pressed, value: pressed ? 1 : 0 }),
+    stick: (x) => { pad.axes[0] = x; },
+  };
+  navigator.getGamepads = () => [pad, null, null, null];
+}
+
 export function tempDir() {
   const dir = mkdtempSync(path.join(tmpdir(), 'bounce-web-'));
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };

@@ -4,7 +4,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import {
-  canvasPixels, canvasRgb, firstDifference, nativeScreenshots, openPage, playing,
+  canvasPixels, canvasRgb, fakePad, firstDifference, nativeScreenshots, openPage, playing,
   sharedBrowserAndSite, tempDir, waitFor,
 } from './harness.mjs';
 
@@ -128,6 +128,32 @@ describe('pause, help and the sound keys', { timeout: 180000 }, () => {
     }
   });
 
+  test('a pad\'s Back pauses and goes on, also while the page asks for no frames', async () => {
+    const kBack = 8;
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url, { init: fakePad });
+    const tap = async () => {
+      await page.evaluate((b) => window.fakePad.press(b, true), kBack);
+      await page.waitForTimeout(150);
+      await page.evaluate((b) => window.fakePad.press(b, false), kBack);
+      await page.waitForTimeout(150);
+    };
+    try {
+      await playing(page);
+      await tap();
+      await waitFor(page, () => !document.querySelector('#overlay .pause').hidden);
+      assert.match(await page.locator('#overlay .pause').textContent(), /pad Back/);
+      const at = await now(page);
+      await page.waitForTimeout(300);
+      assert.equal(await now(page), at);
+      await tap();
+      await waitFor(page, (t) => window.bounceTest.nowMs() > t + 200, at);
+      assert.deepEqual(await observed(page, 'keyRecord'), [], 'Back is no key of the game\'s');
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
   test('F1 and the Help button show the keys as bound now and pause; Esc closes it and reaches nothing', async () => {
     const { page, problems, close } = await openPage(shared.browser,
       `${shared.site.url}?bind=left=KeyJ,pad:X&one-switch`);
@@ -137,12 +163,13 @@ describe('pause, help and the sound keys', { timeout: 180000 }, () => {
       const help = page.locator('#overlay .help');
       await help.waitFor({ state: 'visible' });
       const at = await now(page);
-      const rowOf = async (name) => (await help.locator('tr', { has: page.locator(`th:text-is("${name}")`) })
-        .textContent());
       // One switch plays Left, Right and the switch alike.
-      assert.match(await rowOf('Switch'), /KeyJ.*ShiftRight.*Space/);
-      assert.match(await rowOf('Switch'), /pad:X/);
-      assert.match(await rowOf('Esc'), /Escape.*pad:Start/);
+      const cells = async (name) => help.locator('tr', { has: page.locator(`th:text-is("${name}")`) })
+        .locator('td').allTextContents();
+      const [keys, pads] = await cells('Switch');
+      assert.match(keys, /^J, Right Shift, Right arrow, D, Space$/);
+      assert.match(pads, /^X, d-pad right, RB, stick right, A$/);
+      assert.deepEqual((await cells('Esc')).slice(0, 2), ['Esc', 'Start, B']);
       assert.equal(await help.locator('th:text-is("Left")').count(), 0);
       assert.match(await help.textContent(), /volume 40; speed 100%; pauses when the page is hidden.*one switch/);
       assert.equal(await shown(page, '#overlay .pause'), false, 'the help says it all');

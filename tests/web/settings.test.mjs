@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  holdToBound, kLeftBound, kRightBound, openPage, playing, sharedBrowserAndSite, waitFor,
+  fakePad, holdToBound, kLeftBound, kRightBound, openPage, playing, sharedBrowserAndSite, waitFor,
 } from './harness.mjs';
 
 const paddle = (page) => page.evaluate(() => window.bounceTest.paddleX());
@@ -42,16 +42,16 @@ describe('settings', { timeout: 180000 }, () => {
         ['ShiftLeft', 'ArrowLeft', 'KeyA', 'pad:DpadLeft', 'pad:LeftShoulder', 'pad:StickLeft',
           'touch:Left', 'KeyJ', 'ArrowRight']);
       assert.ok(!(await inputsOf(page, 'Right')).includes('ArrowRight'), 'an input holds one action');
-      assert.match(await page.locator('#settings-note').textContent(), /ArrowRight holds Left now/);
+      assert.match(await page.locator('#settings-note').textContent(), /Right arrow holds Left now/);
       await page.locator('#screen').focus();
       await holdToBound(page, 'ArrowRight', kLeftBound, '2A');
       await holdToBound(page, 'ShiftRight', kRightBound, '36');
       await holdToBound(page, 'KeyJ', kLeftBound, '2A');
       // A key bound already is said, and not added twice.
       await addKey(page, 'Left', 'KeyJ');
-      assert.match(await page.locator('#settings-note').textContent(), /KeyJ holds Left already/);
+      assert.match(await page.locator('#settings-note').textContent(), /J holds Left already/);
       // Removed, a key reaches the game as itself: no paddle moves.
-      await page.getByRole('button', { name: 'KeyJ: no longer Left' }).click();
+      await page.getByRole('button', { name: 'J: no longer Left' }).click();
       await page.locator('#screen').focus();
       await page.keyboard.down('KeyJ');
       await page.waitForTimeout(400);
@@ -59,6 +59,36 @@ describe('settings', { timeout: 180000 }, () => {
       await page.waitForTimeout(100);
       assert.equal(await paddle(page), kLeftBound);
       assert.deepEqual(await record(page, 8), [0x2a, 0xaa, 0x36, 0xb6, 0x2a, 0xaa, 0x24, 0xa4]);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('a pad button and a touch key are bound as a key is, by pressing them', async () => {
+    const kX = 2;
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url,
+      { init: fakePad, hasTouch: true });
+    try {
+      await playing(page);
+      // Held before the wait began, A is not taken; X pressed during it is.
+      await page.evaluate(() => window.fakePad.press(0, true));
+      await page.getByRole('button', { name: 'Add a key, button or touch key for Esc' }).click();
+      await page.waitForTimeout(200);
+      await page.evaluate((b) => window.fakePad.press(b, true), kX);
+      await waitFor(page, () => document.getElementById('settings-note').textContent.includes('holds Esc'));
+      await page.evaluate(() => {
+        window.fakePad.press(0, false);
+        window.fakePad.press(2, false);
+      });
+      assert.deepEqual(await inputsOf(page, 'Esc'), ['Escape', 'pad:Start', 'pad:B', 'touch:Esc', 'pad:X']);
+      assert.match(await page.locator('#settings-note').textContent(), /pad X holds Esc now/);
+      await page.getByRole('button', { name: 'Add a key, button or touch key for Left' }).click();
+      await page.locator('[data-key="ShiftRight"]').dispatchEvent('pointerdown', { pointerId: 5 });
+      assert.ok((await inputsOf(page, 'Left')).includes('touch:Right'));
+      assert.ok(!(await inputsOf(page, 'Right')).includes('touch:Right'));
+      // Neither reached the game while it was being bound.
+      assert.deepEqual(await record(page, 0), []);
       assert.deepEqual(problems, []);
     } finally {
       await close();
