@@ -80,6 +80,7 @@ export function helpContent(state, shown) {
     `${backPauses ? '(or pad Back) ' : ''}pauses and goes on, as the Pause button does`);
   if (!state.exact) {
     item('M, - and +', 'sound off and on, volume down and up');
+    item('[ and ]', 'slower and faster, in steps of 25%');
   }
   item('F1', 'this help, as the Help button does');
   item('F11 or Alt+Enter', 'fullscreen; a double click or double tap on the picture too');

@@ -673,6 +673,8 @@ const helpButton = document.getElementById('help-button');
 const muteButton = document.getElementById('mute');
 const volumeSlider = document.getElementById('volume');
 const volumeLevel = document.getElementById('volume-level');
+const speedSlider = document.getElementById('speed');
+const speedLevel = document.getElementById('speed-level');
 
 function helpState() {
   return {
@@ -693,6 +695,8 @@ function showControls() {
   muteButton.setAttribute('aria-pressed', String(settings.mute));
   volumeSlider.value = String(settings.volume);
   volumeLevel.textContent = String(settings.volume);
+  speedSlider.value = String(settings.speed);
+  speedLevel.textContent = `${settings.speed}%`;
 }
 
 const controls = new PlayControls({
@@ -705,6 +709,7 @@ const controls = new PlayControls({
     if (!paused) wakePausedRun();
   },
   setSound: (level) => sound.setLevel(level),
+  setSpeed: (speed) => withString('speed', (at) => wasm._bounce_set_setting(at, speed)),
   save: keep,
   helpContent: () => helpContent(helpState(), shownInput),
   howToGoOn: () => howToGoOn(helpState()),
@@ -725,6 +730,7 @@ onClick(helpButton, () => controls.toggleHelp());
 onClick(document.getElementById('help-close'), () => controls.closeHelp());
 onClick(muteButton, () => controls.setMute(!settings.mute));
 volumeSlider.addEventListener('input', () => controls.setVolume(Number(volumeSlider.value)));
+speedSlider.addEventListener('input', () => controls.changeSpeed(Number(speedSlider.value)));
 
 let settingsForm = null;
 

@@ -1,20 +1,27 @@
-// What the player sets while playing, apart from the game: pause, sound and help, and the notices
+// What the player sets while playing, apart from the game: pause, sound, speed and help, and the notices
 // over the picture that tell of each change. It keeps the state; the page acts on the machine,
 // the speaker and the settings through the callbacks it is given.
 
 export const kLoudest = 100;
 export const kVolumeStep = 10;
+export const kSlowest = 25;
+export const kFastest = 100;
+export const kSpeedStep = 25;
 export const kNoticeMs = 2000;
 export const kHintMs = 6000;
 
 export class PlayControls {
-  // `settings` holds volume, mute and pauseWhenHidden, and is changed in place; `overlay` shows
-  // the boards (overlay.js); `setPaused(paused)` holds or frees the machine's clock;
-  // `setSound(settings)` sets the speaker; `save(changes)` keeps settings; `helpContent()` makes
-  // the help's element, and `howToGoOn()` the line under "Paused"; `onChange()` follows every
-  // change, for the page's buttons.
-  constructor({ settings, overlay, setPaused, setSound, save, helpContent, howToGoOn, onChange }) {
-    Object.assign(this, { settings, overlay, setPaused, setSound, save, helpContent, howToGoOn });
+  // `settings` holds volume, mute, speed and pauseWhenHidden, and is changed in place; `overlay`
+  // shows the boards (overlay.js); `setPaused(paused)` holds or frees the machine's clock;
+  // `setSound(settings)` sets the speaker and `setSpeed(percent)` the machine's pace;
+  // `save(changes)` keeps settings; `helpContent()` makes the help's element, and `howToGoOn()`
+  // the line under "Paused"; `onChange()` follows every change, for the page's controls.
+  constructor({
+    settings, overlay, setPaused, setSound, setSpeed, save, helpContent, howToGoOn, onChange,
+  }) {
+    Object.assign(this, {
+      settings, overlay, setPaused, setSound, setSpeed, save, helpContent, howToGoOn,
+    });
     this.onChange = onChange ?? (() => {});
     this.playerPaused = false;
     this.hiddenPaused = false;
@@ -44,6 +51,12 @@ export class PlayControls {
         return true;
       case 'volume-up':
         this.setVolume(this.settings.volume + kVolumeStep);
+        return true;
+      case 'slower':
+        this.changeSpeed(this.settings.speed - kSpeedStep);
+        return true;
+      case 'faster':
+        this.changeSpeed(this.settings.speed + kSpeedStep);
         return true;
       default:
         return false;
@@ -111,6 +124,16 @@ export class PlayControls {
     this.save(changes);
     this.setSound(this.settings);
     this.overlay.showNotice(`Volume ${level}`, kNoticeMs);
+    this.update();
+  }
+
+  // A speed from 25% to 100% of the PC's.
+  changeSpeed(percent) {
+    const speed = Math.min(kFastest, Math.max(kSlowest, Math.round(percent)));
+    this.settings.speed = speed;
+    this.save({ speed });
+    this.setSpeed(speed);
+    this.overlay.showNotice(`Speed ${speed}%`, kNoticeMs);
     this.update();
   }
 

@@ -28,6 +28,7 @@
 #include "host/core/run_program.h"
 #include "host/core/settings.h"
 #include "host/core/speaker_stream.h"
+#include "host/core/speed_stretch.h"
 #include "host/core/vga_clock.h"
 #include "host/core/wall_pacing.h"
 #include "host/web/web_replays.h"
@@ -294,7 +295,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   void OnSpeaker(Micros t, double hz) override {
     hz_ = hz;
     if (Fast()) return;
-    sound_.Change(t, hz);
+    sound_.Change(SoundTime(t), hz);
     if (recording_) recording_->OnSpeaker(t, hz);
   }
 
@@ -321,6 +322,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
 
   void Pace(Micros t, platform::Machine& m) override {
     if (Fast() && FastForward(t, m)) return;
+    ApplySpeed(t);
     DeliverKeys(t, m);
     Keep(t, m);
     Schedule(m, t, g_replays.Pace(t, m, t + kPaceInterval));
@@ -360,6 +362,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       lastYield_ = emscripten_get_now();
       if (g_powerOff) throw platform::PowerOff{kPowerOffStatus};
       if (g_again) throw platform::PowerOff{kAgainStatus};
+      ApplySpeed(t);
       DeliverKeys(t, m, waitedPaused);
       if (paused_ && g_resume) {
         paused_ = false;
@@ -430,8 +433,8 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       return true;
     }
     fastUntil_ = 0;
-    sound_ = host::FloatSpeakerStream(kAmplitude, sampleRate_, t);
-    if (hz_ != 0.0) sound_.Change(t, hz_);
+    sound_ = host::FloatSpeakerStream(kAmplitude, sampleRate_, SoundTime(t));
+    if (hz_ != 0.0) sound_.Change(SoundTime(t), hz_);
     ReportLanded(static_cast<double>(t) / 1000.0);
     return false;
   }
@@ -449,8 +452,23 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
       shown_ = latched_.serial;
       g_picture->Show(latched_);
     }
-    const auto samples = sound_.UpTo(t);
+    const auto samples = sound_.UpTo(SoundTime(t));
     if (!samples.empty()) PlaySamples(samples.data(), static_cast<int>(samples.size()));
+  }
+
+  // A new speed counts from the machine's present on, for the clock and the sound alike.
+  void ApplySpeed(Micros t) {
+    const int speed = g_settings.speed;
+    if (speed == stretch_.Speed()) return;
+    pacing_.SetSpeed(t, speed);
+    stretch_.SetSpeed(t, speed);
+  }
+
+  // Where the speaker's stream hears virtual time t: slower play stretches it, so that tones
+  // keep their pitch and last longer.
+  Micros SoundTime(Micros t) const {
+    const std::int64_t at = stretch_.At(t);
+    return at > 0 ? static_cast<Micros>(at) : 0;
   }
 
   // Held by a test at a retrace start (paused_), or by the player.
@@ -460,6 +478,7 @@ class WebFrontEnd : public platform::MachineListener, public platform::Pacer {
   host::FloatSpeakerStream sound_;
   Micros fastUntil_;
   Micros interval_ = kPaceInterval;
+  host::SpeedStretch stretch_;
 
   host::Frame latched_;
   std::uint64_t shown_ = 0;

@@ -193,6 +193,41 @@ describe('pause, help and the sound keys', { timeout: 180000 }, () => {
     }
   });
 
+  test('at 50% the clock runs at half the page\'s, a tone lasts twice as long at its pitch, and the run is the same', async () => {
+    const { page, problems, close } = await openPage(shared.browser, shared.site.url,
+      { init: "localStorage.setItem('bounce.settings', 'speed = 50\\n');" });
+    try {
+      await waitFor(page, () => window.bounceTest.nowMs() > 1000);
+      assert.equal(await page.locator('#speed').inputValue(), '50');
+      await page.keyboard.press('KeyX');
+      const start = await page.evaluate(() => [window.bounceTest.nowMs(), performance.now()]);
+      await page.waitForTimeout(2000);
+      const end = await page.evaluate(() => [window.bounceTest.nowMs(), performance.now()]);
+      const rate = (end[0] - start[0]) / (end[1] - start[1]);
+      assert.ok(Math.abs(rate - 0.5) < 0.03, `virtual ms per page ms: ${rate}`);
+      // The bottom's 1000 Hz for 200 ms and the right wall's 100 Hz for 10 ms, as at full speed
+      // but for their lengths.
+      await waitFor(page, () => window.bounceTest.observed.bursts.length >= 2, undefined, 60000);
+      const [high, low] = await observed(page, 'bursts');
+      assert.ok(Math.abs(high.seconds - 0.4) < 0.01, `the high tone lasted ${high.seconds} s`);
+      const hz = high.crossings / 2 / high.seconds;
+      assert.ok(Math.abs(hz - 1000) < 30, `the high tone was ${hz} Hz`);
+      assert.ok(low.seconds > 0.015 && low.seconds < 0.05, `the low tone lasted ${low.seconds} s`);
+
+      await page.keyboard.press('BracketRight');
+      await page.keyboard.press('BracketRight');
+      assert.equal(await page.locator('#overlay .notice').textContent(), 'Speed 100%');
+      const record = await observed(page, 'keyRecord');
+      assert.deepEqual(record.map(([, c]) => c), [0x2d, 0xad], '[ and ] never reached the game');
+      const later = Math.ceil(await now(page)) + 500;
+      await holdAt(page, later);
+      assert.equal(firstDifference(await canvasRgb(page), nativePictureWithKeys(record, later)), null);
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+
   test('M, - and + and the page\'s controls set the sound and show the new level for a moment', async () => {
     const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     const notice = page.locator('#overlay .notice');

@@ -55,7 +55,7 @@ describe('settings kept in local storage', () => {
 
 // The controls with every callback noted.
 function makeControls(settings = {}) {
-  const calls = { paused: [], sound: [], saved: [], notices: [], hints: [] };
+  const calls = { paused: [], sound: [], speed: [], saved: [], notices: [], hints: [] };
   const shown = { help: null, pause: null, hint: true };
   const overlay = {
     showNotice: (text, ms) => calls.notices.push([text, ms]),
@@ -76,6 +76,7 @@ function makeControls(settings = {}) {
     overlay,
     setPaused: (p) => calls.paused.push(p),
     setSound: (s) => calls.sound.push({ volume: s.volume, mute: s.mute }),
+    setSpeed: (percent) => calls.speed.push(percent),
     save: (changes) => calls.saved.push(changes),
     helpContent: () => `help at volume ${state.volume}`,
     howToGoOn: () => 'P goes on',
@@ -132,6 +133,20 @@ describe('pause, sound and help controls', () => {
     controls.hostKey('mute');
     controls.hostKey('mute');
     assert.equal(calls.notices.at(-1)[0], 'Sound on, volume 0');
+  });
+
+  test('[ and ] step the speed by 25% between 25% and 100%, from wherever the slider left it', () => {
+    const { controls, calls, state } = makeControls();
+    for (const key of ['slower', 'slower', 'slower', 'slower', 'faster']) controls.hostKey(key);
+    assert.deepEqual(calls.speed, [75, 50, 25, 25, 50]);
+    controls.changeSpeed(60);
+    controls.hostKey('faster');
+    controls.hostKey('faster');
+    assert.deepEqual(calls.speed.slice(5), [60, 85, 100]);
+    assert.equal(state.speed, 100);
+    assert.deepEqual(calls.saved.at(-1), { speed: 100 });
+    assert.equal(calls.notices.at(-1)[0], 'Speed 100%');
+    assert.deepEqual(calls.paused, [], 'the speed pauses nothing');
   });
 
   test('the help shows the settings as they are when they change', () => {

@@ -121,6 +121,7 @@ describe('settings', { timeout: 180000 }, () => {
       await page.locator('#exact-keys').check();
       await page.locator('#exact-keys').uncheck();
       await page.locator('#volume').fill('70');
+      await page.locator('#speed').fill('60');
       await page.getByRole('button', { name: 'Mute' }).click();
 
       await page.reload();
@@ -130,6 +131,7 @@ describe('settings', { timeout: 180000 }, () => {
       assert.equal(await page.getByLabel('Pause when the page is hidden').isChecked(), false);
       assert.equal(await page.locator('#exact-keys').isChecked(), false);
       assert.equal(await page.locator('#volume').inputValue(), '70');
+      assert.equal(await page.locator('#speed').inputValue(), '60');
       assert.equal(await page.getByRole('button', { name: 'Mute' }).getAttribute('aria-pressed'), 'true');
       assert.equal(await page.evaluate(() => window.bounceTest.gain()), 0);
       await page.locator('#screen').focus();
@@ -170,6 +172,7 @@ describe('settings', { timeout: 180000 }, () => {
       assert.match(note, /volume wants a number from 0 to 100, got '300'/);
       assert.match(note, /left: no key, pad button or touch zone named 'Nope'/);
       assert.equal(await page.locator('#volume').inputValue(), '40');
+      assert.equal(await page.locator('#speed').inputValue(), '50');
       assert.equal(await page.getByRole('button', { name: 'Mute' }).getAttribute('aria-pressed'), 'true');
       assert.ok((await inputsOf(page, 'Left')).includes('ShiftLeft'));
       assert.deepEqual(await inputsOf(page, 'Right'), ['KeyL']);
