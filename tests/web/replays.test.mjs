@@ -176,6 +176,51 @@ describe('replays', { timeout: 600000 }, () => {
       }
     });
 
+  // The speed stretches virtual time against the page's clock and changes nothing of the run.
+  test('at 50% a replay made at full speed is watched alike to its end, and a run played saves a replay that verifies natively',
+    async () => {
+      const short = nativeRecording(['1500 36', '2000 B6', '2600 2A', '2800 AA'].join('\n'), 3000);
+      const slow = { init: "localStorage.setItem('bounce.settings', 'speed = 50\\n');" };
+      const watching = await openPage(shared.browser, shared.site.url, slow);
+      try {
+        const { page } = watching;
+        await waitFor(page, () => window.bounceTest.running());
+        assert.equal(await page.locator('#speed').inputValue(), '50');
+        await openFile(page, 'short.replay', short);
+        await waitFor(page, () => window.bounceTest.replays.observed.ended === 1, undefined, 30000);
+        const ends = (await replays(page)).notes.filter((n) => /^watched to its end/.test(n.text));
+        assert.equal(ends.length, 1, JSON.stringify((await replays(page)).notes));
+        assert.equal(ends[0].differs, false);
+        assert.match(ends[0].text, /^watched to its end, [1-9]\d* checkpoints compared and alike$/);
+        assert.deepEqual(watching.problems, []);
+      } finally {
+        await watching.close();
+      }
+
+      const playingSlow = await openPage(shared.browser, shared.site.url, slow);
+      try {
+        const { page } = playingSlow;
+        await playing(page);
+        await page.keyboard.down('ShiftRight');
+        await page.waitForTimeout(600);
+        await page.keyboard.up('ShiftRight');
+        await page.waitForTimeout(300);
+        await page.click('#save');
+        const saved = (await replays(page)).saved;
+        const keys = keyLines(saved.text);
+        assert.deepEqual(keys.map(([, code]) => code), ['36', 'B6']);
+        // Held 600 ms of the page's clock: 300 ms of the run's at half speed, give or take a frame.
+        const held = keys[1][0] - keys[0][0];
+        assert.ok(held > 250 && held < 350, `the Shift held ${held} ms of virtual time`);
+        const verified = nativeVerify(saved.text);
+        assert.equal(verified.status, 0, verified.err);
+        assert.match(verified.out, /: verified, \d+ frames and \d+ checkpoints alike/);
+        assert.deepEqual(playingSlow.problems, []);
+      } finally {
+        await playingSlow.close();
+      }
+    });
+
   test('a link cut short, changed, of a newer format or too long is said so, and nothing runs',
     async () => {
       const { page, close } = await openPage(shared.browser, shared.site.url);
