@@ -80,6 +80,10 @@ VideoRecorder::VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& s
   if (start.hz != 0.0) sound_.Change(origin_, start.hz);
 }
 
+VideoRecorder::~VideoRecorder() {
+  if (!stopped_ && frames_ == 0 && writer_) writer_->Abandon();
+}
+
 void VideoRecorder::OnSpeaker(platform::Micros t, double hz) { sound_.Change(t, hz); }
 
 void VideoRecorder::OnRetraceStart(platform::Micros t, const platform::Machine& m) {

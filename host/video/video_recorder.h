@@ -46,6 +46,9 @@ class VideoRecorder : public RunOutput {
 
   // Into `writer` on the caller's thread.
   VideoRecorder(std::unique_ptr<VideoWriter> writer, const Start& start);
+  // One neither finished nor stopped, that holds no frame, was opened for a run that was refused
+  // before it began: its file is given up (VideoWriter::Abandon).
+  ~VideoRecorder() override;
 
   void OnSpeaker(platform::Micros t, double hz) override;
   void OnRetraceStart(platform::Micros t, const platform::Machine& m) override;

@@ -102,6 +102,17 @@ bool VideoThread::Finish() {
   return ok_;
 }
 
+void VideoThread::Abandon() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    abandoned_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+  writer_.reset();
+}
+
 std::size_t VideoThread::PeakQueuedBytes() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return peak_;
@@ -140,6 +151,10 @@ void VideoThread::Run(const Opener* open, std::string* error) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+      if (abandoned_) {
+        done_ = true;
+        return;
+      }
       if (queue_.empty()) break;
       item = std::move(queue_.front());
       queue_.pop_front();

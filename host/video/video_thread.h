@@ -63,6 +63,8 @@ class VideoThread : public VideoWriter {
   bool Done() const override;
   // Waits until the thread has written everything and closed the file.
   bool Finish() override;
+  // Waits until the thread has dropped what it holds, and leaves the writer unfinished.
+  void Abandon() override;
 
   // The most the queue has held, in bytes.
   std::size_t PeakQueuedBytes() const;
@@ -104,6 +106,7 @@ class VideoThread : public VideoWriter {
   std::vector<Clock::duration> frameTimes_;
   std::size_t frameCount_ = 0;
   bool ending_ = false;
+  bool abandoned_ = false;
   bool done_ = false;
   bool ok_ = false;
   std::thread thread_;

@@ -36,6 +36,10 @@ class VideoWriter {
   // Writes what the encoders still hold and the file's index, and closes the file. False when
   // anything could not be written.
   virtual bool Finish() = 0;
+  // Gives up a file that holds nothing of a run, which was refused before it began: it is not
+  // completed, so that the file it made goes with it (OutputFile). Any writer but one on a
+  // thread of its own does so when it is destroyed unfinished.
+  virtual void Abandon() {}
 };
 
 // The lossy encoders and the lossless one behind FFmpeg's libraries, in the module of

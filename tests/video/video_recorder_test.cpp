@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/hardware/crt_timing.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -122,6 +126,43 @@ TEST_F(VideoRecorderTest, ARecordingStartedLateBeginsWithTheNextFrame) {
   EXPECT_EQ(rec.samples.size(), (m.Now() - origin) * 48000 / 1000000);
   // The tone that was already sounding is there from the first sample on.
   EXPECT_NE(rec.samples[5], 0);
+}
+
+// A recording opened for a run that was refused before it began (the window could not open)
+// leaves no file it made, and one that was there as it was; a recording that holds a frame, as
+// one cut short by a fault during the run, is completed.
+TEST(VideoRecorderFile, ARecordingOfARunThatNeverBeganLeavesNoFile) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    bool frame;
+    bool kept;
+  };
+  for (const Case& c : {Case{"made, nothing recorded", std::nullopt, false, false},
+                        Case{"there, nothing recorded", "the player's own", false, true},
+                        Case{"made, a frame recorded", std::nullopt, true, true}}) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir dir;
+    const std::string path = dir.Path("run.gif");
+    if (c.before) dir.Write("run.gif", *c.before);
+    {
+      std::string error;
+      auto recorder = host::video::VideoRecorder::Open("--video", path, std::nullopt, {}, error);
+      ASSERT_NE(recorder, nullptr) << error;
+      if (c.frame) {
+        Machine m;
+        m.SetVideoMode(Machine::kMode13);
+        m.AddListener(recorder.get());
+        m.Delay(30);
+      }
+    }
+    ASSERT_EQ(std::filesystem::exists(path), c.kept);
+    if (c.before) {
+      EXPECT_EQ(dir.Read("run.gif"), *c.before);
+    } else if (c.kept) {
+      EXPECT_EQ(dir.Read("run.gif").substr(0, 6), "GIF89a");
+    }
+  }
 }
 
 }  // namespace
