@@ -170,8 +170,9 @@ describe('display', { timeout: 120000 }, () => {
   test('the page names its controls', async () => {
     const { page, problems, close } = await openPage(shared.browser, shared.site.url);
     try {
+      // The keys table's rows, as make docs writes them from the keys table.
       for (const key of ['Left Shift', 'Right Shift', 'Esc']) {
-        await page.locator('kbd', { hasText: key }).waitFor();
+        await page.locator('td[data-label="keyboard"]', { hasText: key }).waitFor();
       }
       assert.equal(await page.getByLabel(/6picts\.pcx/).getAttribute('type'), 'file');
       assert.equal(await page.getByRole('button', { name: 'Restart' }).count(), 1);
