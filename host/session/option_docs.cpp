@@ -1,5 +1,6 @@
 #include "host/session/option_docs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,31 @@ std::string HtmlTouch(std::string_view touch) {
   const std::size_t more = touch.find(" (");
   if (more == std::string_view::npos) return "<b>" + HtmlText(touch) + "</b>";
   return "<b>" + HtmlText(touch.substr(0, more)) + "</b>" + HtmlText(touch.substr(more));
+}
+
+// A keyboard cell: each key's name as a key, as "<kbd>Left Shift</kbd>, the left arrow or
+// <kbd>A</kbd> (held)"; a name that starts with "the" says where a key is, and what follows in
+// brackets is plain.
+std::string HtmlKeys(std::string_view keys) {
+  const std::size_t more = std::min(keys.find(" ("), keys.size());
+  const std::string_view names = keys.substr(0, more);
+  std::string out;
+  std::size_t at = 0;
+  while (at < names.size()) {
+    std::size_t end = names.size(), next = names.size();
+    for (const std::string_view separator : {", ", " or "}) {
+      const std::size_t found = names.find(separator, at);
+      if (found < end) {
+        end = found;
+        next = found + separator.size();
+      }
+    }
+    const std::string_view name = names.substr(at, end - at);
+    out += name.substr(0, 4) == "the " ? HtmlText(name) : "<kbd>" + HtmlText(name) + "</kbd>";
+    out += HtmlText(names.substr(end, next - end));
+    at = next;
+  }
+  return out + HtmlText(keys.substr(more));
 }
 
 // Text as a cell of a Markdown table.
@@ -164,7 +190,7 @@ std::string KeysSection(DocFormat format) {
     // Rows of a table in the page's <tbody>, as the page indents them.
     for (const PlayerKey& key : kPlayerKeys) {
       if (*key.touch == '\0') continue;
-      out += "          <tr><td data-label=\"keyboard\">" + HtmlText(key.keyboard) + "</td>\n" +
+      out += "          <tr><td data-label=\"keyboard\">" + HtmlKeys(key.keyboard) + "</td>\n" +
              "            <td data-label=\"touch\">" + HtmlTouch(key.touch) + "</td>\n" +
              "            <td data-label=\"gamepad\">" + HtmlText(key.pad) + "</td>\n" +
              "            <td>" + HtmlText(KeyText(key)) + "</td></tr>\n";

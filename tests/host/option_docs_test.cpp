@@ -150,6 +150,11 @@ TEST(OptionDocs, ThePageHasARowForEachKeyWithATouchKeyAndNoOtherTable) {
   for (std::size_t at = 0; (at = rows.find("<tr>", at)) != std::string::npos; ++at) ++count;
   EXPECT_EQ(count, touches.size()) << rows;
   EXPECT_EQ(rows.find("F12"), std::string::npos) << "a key of the window's on the page";
+  // Each key's name a key, but a name that says where a key is.
+  EXPECT_NE(rows.find("<kbd>Left Shift</kbd>, the left arrow or <kbd>A</kbd> (held)</td>"),
+            std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("\"keyboard\"><kbd>Esc</kbd></td>"), std::string::npos) << rows;
   // A touch key's label bold, as on the key, what follows it in brackets plain.
   EXPECT_NE(rows.find("<td data-label=\"touch\"><b>Esc</b></td>"), std::string::npos) << rows;
   EXPECT_NE(rows.find("</b> (held)</td>"), std::string::npos) << rows;
