@@ -5,6 +5,7 @@
 import { helpContent, howToGoOn } from './help_panel.js';
 import { Overlay } from './overlay.js';
 import { padButtons, padStickX } from './pad_map.js';
+import { PadWatch } from './pad_watch.js';
 import { canRecord, PageRecorder } from './page_recorder.js';
 import { setUpReplays } from './page_replays.js';
 import { PageSound } from './page_sound.js';
@@ -429,8 +430,7 @@ function letGo(now, { pads = false } = {}) {
     showHeld(control);
   }
   if (!pads) return;
-  for (const index of padsHolding) wasm._bounce_pad_gone(index, now);
-  padsHolding = new Set();
+  padWatch.letGo(now);
 }
 
 // A window that loses the focus hears no more key releases: let go of what is held, as SDL does.
@@ -440,14 +440,11 @@ document.addEventListener('visibilitychange', () => {
   if (document.hidden) controls.pageHidden();
 });
 
-// Browsers tell of a gamepad's state only when asked, and a pad connected before the page
-// loaded shows up there without an event, so every animation frame asks.
-function pollPads(atMs) {
-  if (typeof navigator.getGamepads !== 'function' || wasm === null) return;
-  const seen = new Set();
-  for (const pad of navigator.getGamepads()) {
-    if (pad === null || !pad.connected) continue;
-    seen.add(pad.index);
+// The pads in view are read at every animation frame (pad_watch.js: how they come into view
+// without the browser polling for them all the time).
+const padWatch = new PadWatch({
+  onPad: (pad, atMs) => {
+    if (wasm === null) return;
     let buttons = padButtons(pad);
     let x = padStickX(pad);
     const held = wasm._bounce_pad_held(buttons, x);
@@ -463,33 +460,25 @@ function pollPads(atMs) {
       else x = 0;
     }
     controls.hostKey(hostKeyNames[wasm._bounce_pad(pad.index, buttons, x, atMs)]);
-  }
-  for (const index of padsHolding) {
-    if (!seen.has(index)) wasm._bounce_pad_gone(index, atMs);
-  }
-  padsHolding = seen;
-}
-let padsHolding = new Set();
+  },
+  onGone: (index, atMs) => wasm?._bounce_pad_gone(index, atMs),
+  onSeen: () => watchPadsBetweenFrames(),
+  keepListening: () => settingsForm?.capturing ?? false,
+});
+const pollPads = (atMs) => padWatch.poll(atMs);
 // The pads' buttons bound while held, by pad, which are kept from the game until let go. The
 // core's buttons from here on are the stick's directions.
 const padsTaken = new Map();
 const kStickButtons = 15;
 
 // Between animation frames (paused, or with no run), the pads are asked a few times a second, so
-// that a pad still pauses, goes on and sets bindings; not at all while none has been seen.
+// that a pad still pauses, goes on and sets bindings; not at all while none is in view.
 const kPadLookMs = 50;
 let padTimer = null;
-let padsSeen = false;
-window.addEventListener('gamepadconnected', () => {
-  padsSeen = true;
-  watchPadsBetweenFrames();
-});
 function watchPadsBetweenFrames() {
-  if (padTimer !== null || typeof navigator.getGamepads !== 'function') return;
-  padsSeen ||= navigator.getGamepads().some((pad) => pad !== null && pad.connected);
-  if (!padsSeen) return;
+  if (padTimer !== null || !padWatch.inView) return;
   padTimer = setInterval(() => {
-    if (wakeRun === null && running !== null) {
+    if ((wakeRun === null && running !== null) || !padWatch.inView) {
       // The run asks for frames again, and polls with them.
       clearInterval(padTimer);
       padTimer = null;
@@ -813,6 +802,8 @@ function useSettings(params) {
   settingsForm = new SettingsForm(document.getElementById('settings'), {
     machine, settings, save: keep, shown: shownInput,
     onChange: () => controls.settingsChanged(),
+    // A pad's button is waited for from the first moment, not from the next look for pads.
+    onCapture: () => padWatch.listenNow(),
     note: (text) => {
       settingsNote.textContent = text;
     },

@@ -12,8 +12,9 @@ const kLabels = { left: 'Left', right: 'Right', esc: 'Esc', switch: 'Switch (one
 // changed (the bindings all four actions' at once); `onChange()` after each change;
 // `shown(name)` gives an input's name for a player; `note(text)` tells the player.
 export class SettingsForm {
-  constructor(form, { machine, settings, save, onChange, shown, note }) {
-    Object.assign(this, { form, machine, settings, save, onChange, shown, note });
+  // `onCapture()` is told when a wait for an input begins.
+  constructor(form, { machine, settings, save, onChange, shown, note, onCapture = () => {} }) {
+    Object.assign(this, { form, machine, settings, save, onChange, shown, note, onCapture });
     this.capture = null;  // { action, button, padsHeld } while an input is being waited for
     this.table = form.querySelector('.bindings tbody');
     this.exact = form.querySelector('#exact-keys');
@@ -99,6 +100,7 @@ export class SettingsForm {
     this.capture = { action, button, padsHeld: null };
     button.textContent = 'Press one… (Tab: none)';
     button.setAttribute('aria-pressed', 'true');
+    this.onCapture();
   }
 
   stopCapture() {

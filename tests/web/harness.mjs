@@ -184,7 +184,9 @@ export async function holdToBound(page, key, bound, makeCode) {
 }
 
 // Stands in for navigator.getGamepads before the page loads (an init script): one standard pad,
-// already connected, whose buttons and stick the test sets through window.fakePad.
+// already connected, whose buttons and stick the test sets through window.fakePad. As in
+// Chromium, the page sees it only once a button is held while the page listens for
+// gamepadconnected, which then fires.
 export function fakePad() {
   const pad = {
     id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
@@ -194,8 +196,26 @@ export function fakePad() {
   window.fakePad = {
     press: (i, pressed) => Object.assign(pad.buttons[i], { pressed, value: pressed ? 1 : 0 }),
     stick: (x) => { pad.axes[0] = x; },
+    seen: () => shown,
   };
-  navigator.getGamepads = () => [pad, null, null, null];
+  const listeners = new Set();
+  const add = window.addEventListener;
+  const remove = window.removeEventListener;
+  window.addEventListener = function (type, listener, ...rest) {
+    if (type === 'gamepadconnected') listeners.add(listener);
+    return add.call(this, type, listener, ...rest);
+  };
+  window.removeEventListener = function (type, listener, ...rest) {
+    if (type === 'gamepadconnected') listeners.delete(listener);
+    return remove.call(this, type, listener, ...rest);
+  };
+  let shown = false;
+  setInterval(() => {
+    if (shown || listeners.size === 0 || !pad.buttons.some((b) => b.pressed)) return;
+    shown = true;
+    window.dispatchEvent(new Event('gamepadconnected'));
+  }, 16);
+  navigator.getGamepads = () => [shown ? pad : null, null, null, null];
 }
 
 export function tempDir() {

@@ -16,7 +16,7 @@ import { kSite, launchBrowser, openPage, serve, waitFor } from './harness.mjs';
 const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
 const [seconds = 60, rounds = 3] = process.argv.slice(2).filter((a) => !a.startsWith('--')).map(Number);
 const processorOnly = options.includes('--processor-only');
-const kFiles = ['index.html', 'page.css', 'page.js', 'pad_map.js', 'page_replays.js',
+const kFiles = ['index.html', 'page.css', 'page.js', 'pad_map.js', 'pad_watch.js', 'page_replays.js',
   'page_sound.js', 'page_recorder.js', 'speaker_worklet.js', 'manifest.webmanifest', 'service_worker.js',
   'your_pictures.js', 'overlay.js', 'play_controls.js', 'help_panel.js', 'settings_store.js',
   'settings_form.js',

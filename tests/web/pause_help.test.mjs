@@ -139,7 +139,12 @@ describe('pause, help and the sound keys', { timeout: 180000 }, () => {
     };
     try {
       await playing(page);
-      await tap();
+      // The pad, connected before the page loaded, shows itself with the button held while the
+      // page listens for it (one second in four); from then on a tap is enough.
+      await page.evaluate((b) => window.fakePad.press(b, true), kBack);
+      await waitFor(page, () => window.fakePad.seen(), undefined, 6000);
+      await page.waitForTimeout(150);
+      await page.evaluate((b) => window.fakePad.press(b, false), kBack);
       await waitFor(page, () => !document.querySelector('#overlay .pause').hidden);
       assert.match(await page.locator('#overlay .pause').textContent(), /pad Back/);
       const at = await now(page);
