@@ -2,7 +2,8 @@
 // page to its first picture, the pacing of the frames over a minute of play, and the processor
 // time of all of Chromium's processes while playing, beside a bare page that only puts a
 // 320 x 200 picture on a canvas every frame.
-// Usage: node tests/web/measure.mjs [SECONDS] [ROUNDS] [--processor-only]
+// Usage: node tests/web/measure.mjs [SECONDS] [ROUNDS] [--processor-only] [--threads]
+// (--threads: also each page's processor time by Chromium's threads, the mean of the rounds)
 // (scripts/web-measure.sh sets the paths).
 
 import { readdirSync, readFileSync } from 'node:fs';
@@ -16,6 +17,7 @@ import { kSite, launchBrowser, openPage, serve, waitFor } from './harness.mjs';
 const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
 const [seconds = 60, rounds = 3] = process.argv.slice(2).filter((a) => !a.startsWith('--')).map(Number);
 const processorOnly = options.includes('--processor-only');
+const byThread = options.includes('--threads');
 const kFiles = ['index.html', 'page.css', 'page.js', 'pad_map.js', 'pad_watch.js', 'page_replays.js',
   'page_sound.js', 'page_recorder.js', 'speaker_worklet.js', 'manifest.webmanifest', 'service_worker.js',
   'your_pictures.js', 'overlay.js', 'play_controls.js', 'help_panel.js', 'settings_store.js',
@@ -133,9 +135,25 @@ async function holdShiftsInTurns(keyboards, forSeconds) {
   }
 }
 
+// The processor time of a process's threads by their names, in clock ticks.
+function threadTicks(pid) {
+  const named = new Map();
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      named.set(tid, { name, ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  return named;
+}
+
 // Every process of the machine by its parent, with its processor time so far (user and system
 // clock ticks) and its kind: Chromium names it with --type=, the browser process has none.
-function processes() {
+function processes(withThreads = false) {
   const all = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -147,6 +165,7 @@ function processes() {
         parent: Number(fields[1]),
         ticks: Number(fields[11]) + Number(fields[12]),
         kind: /--type=([a-z-]+)/.exec(command)?.[1] ?? 'browser',
+        threads: withThreads ? threadTicks(entry) : null,
       });
     } catch {
       // Gone while we looked.
@@ -157,7 +176,7 @@ function processes() {
 
 // The processes under one of ours, the browser's own included.
 function tree(root) {
-  const all = processes();
+  const all = processes(byThread);
   const found = new Map();
   const todo = [root];
   while (todo.length > 0) {
@@ -189,6 +208,19 @@ function usage(before, after, wallSeconds) {
   return kinds;
 }
 
+// The same by 'kind: thread name'.
+function threadUsage(before, after, wallSeconds) {
+  const threads = {};
+  for (const [pid, p] of after) {
+    for (const [tid, t] of p.threads) {
+      const was = before.get(pid)?.threads.get(tid)?.ticks ?? 0;
+      const key = `${p.kind}: ${t.name}`;
+      threads[key] = (threads[key] ?? 0) + (t.ticks - was) / kTicksPerSecond / wallSeconds * 100;
+    }
+  }
+  return threads;
+}
+
 // The game's page with its sound, the same page before the sound has started, the game paused
 // (P) and with its help up (F1), the bare page and a blank one, each in a browser of its own,
 // measured over the same seconds so that the machine's other load falls on all of them alike.
@@ -207,6 +239,7 @@ async function processor(site) {
   ];
   const played = (i) => !kPages[i].bare && !kPages[i].blank && !kPages[i].key;
   const results = kPages.map(() => []);
+  const threads = kPages.map(() => ({}));
   try {
     for (let round = 0; round < rounds; ++round) {
       const browsers = [];
@@ -243,6 +276,11 @@ async function processor(site) {
         for (const [i, what] of kPages.entries()) {
           const u = usage(before[i], after[i], wall);
           results[i].push(u.all);
+          if (byThread) {
+            for (const [k, v] of Object.entries(threadUsage(before[i], after[i], wall))) {
+              threads[i][k] = (threads[i][k] ?? 0) + v / rounds;
+            }
+          }
           const kinds = Object.entries(u).filter(([k, v]) => k !== 'all' && v >= 0.05)
             .sort((x, y) => y[1] - x[1]).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
           console.log(`round ${round + 1}, ${what.name.padEnd(40)} ${u.all.toFixed(1).padStart(5)} % ` +
@@ -261,6 +299,13 @@ async function processor(site) {
   }
   for (const [i, what] of kPages.entries()) {
     console.log(`median, ${what.name.padEnd(40)} ${stats(results[i]).p50.toFixed(1).padStart(5)} %`);
+  }
+  if (!byThread) return;
+  for (const [i, what] of kPages.entries()) {
+    console.log(`\nby thread, ${what.name}, mean of the rounds:`);
+    for (const [k, v] of Object.entries(threads[i]).filter(([, v]) => v >= 0.1).sort((x, y) => y[1] - x[1])) {
+      console.log(`  ${k.padEnd(40)} ${v.toFixed(2).padStart(6)} %`);
+    }
   }
 }
 
