@@ -194,19 +194,17 @@ function reportPause(atMs) {
   for (const resolve of pauseWaiters.splice(0)) resolve(atMs);
 }
 
-// Where the page may not have an audio worklet or a service worker (a plain http address other
-// than localhost), it says so near the top and plays with the simpler sound.
+// Where the page may not have a service worker (a plain http address other than localhost), or
+// has no sound, it says so near the top.
 const notice = document.getElementById('notice');
-function tellOfOrigin(noWorklet) {
-  if (window.isSecureContext && noWorklet === null) return;
+function tellOfOrigin(noSound) {
   const parts = [];
   if (!window.isSecureContext) {
     parts.push('This page came over plain http from another machine, so the browser keeps it ' +
-      'from playing offline and from its usual sound; HTTPS or localhost give both.');
+      'from playing offline; HTTPS or localhost give that.');
   }
-  if (sound.kind === 'script') parts.push('The sound plays through a simpler path.');
-  else if (sound.kind === 'none') parts.push(`The game plays without sound: ${noWorklet}.`);
-  else parts.push(`No sound worklet: ${noWorklet}.`);
+  if (noSound !== null) parts.push(`The game plays without sound: ${noSound}.`);
+  if (parts.length === 0) return;
   notice.textContent = parts.join(' ');
   notice.hidden = false;
 }
@@ -755,6 +753,11 @@ window.bounceTest = {
   },
   paddleX: () => (running !== null ? wasm._bounce_paddle_x() : null),
   audioState: () => (sound.context !== null ? sound.context.state : 'none'),
+  // The context has run since the player let it (it rests again after a moment of silence).
+  soundStarted: () => sound.started,
+  holdSoundAwake: () => {
+    sound.holdAwake();
+  },
   gain: () => sound.gain?.gain.value ?? null,
   soundKind: () => sound.kind,
   running: () => running !== null,

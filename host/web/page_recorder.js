@@ -2,7 +2,7 @@
 // the recording's own size and the speaker at the machine's rate (web_main.cpp), and mediabunny (from npm,
 // in the site's lib/) encodes and muxes them into an MP4 whose frames are the VGA's, at
 // 125875/1796 a second, with its duration. Elsewhere the browser's MediaRecorder captures the
-// canvas and the sound worklet's output as WebM at the display's rate, and the page says so.
+// canvas and the speaker's output as WebM at the display's rate, and the page says so.
 // Stop, a Restart or the game's end finishes the file, and the browser downloads it.
 
 // Where the recording's pictures go: 4:3 with even sides, whatever the window's size.
@@ -127,7 +127,7 @@ class ExactRecording {
   }
 }
 
-// The canvas and the sound worklet's output, as the browser captures them.
+// The canvas and the speaker's output, as the browser captures them.
 class CaptureRecording {
   constructor(canvas, speaker) {
     this.speaker = speaker;

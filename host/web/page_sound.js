@@ -1,21 +1,21 @@
 // The page's speaker: the machine's samples into the browser's audio output.
 //
-// The queue (speaker_worklet.js) runs in an AudioWorklet where the page may have one (HTTPS or
-// localhost), and otherwise on the main thread inside a ScriptProcessorNode, which browsers still
-// allow everywhere. A running audio context keeps the audio device's threads and the browser's
-// audio service busy, tones or not, so after a stretch of silence the context is suspended, and
-// the next sound resumes it; the queue waits for its usual 50 ms before it plays, which covers
-// the resume.
+// The samples are scheduled from the main thread as buffers that the browser's audio thread plays
+// itself (speaker_schedule.js): no worklet, which needs HTTPS or localhost and costs a thread of
+// its own while it runs, and the same path on every origin. A running audio context keeps the
+// audio device's threads and the browser's audio service busy, tones or not, so once the machine
+// has been silent for a moment and the last sound has left the output, the context is suspended,
+// and the next sound resumes it; that sound waits for the resume, and its lead covers it.
 
-import { SpeakerQueue } from './speaker_worklet.js';
+import { SpeakerSchedule } from './speaker_schedule.js';
 
 // Quieter than half of a 16-bit step: what the speaker's cone gives as it comes to rest.
 const kSilent = 1 / 65536;
-const kRestAfterSeconds = 0.15;
-// The main thread's turns are uneven, so it renders in blocks of about 21 ms, and the queue holds
-// one block more before it plays.
-const kScriptBlock = 1024;
-const kQuantum = 128;
+// Each rest and resume costs the browser about as much as 0.3 s of a running context, but the
+// game's tones are mostly far apart, so a short silence is enough to rest after.
+const kRestAfterSeconds = 0.05;
+// Beyond the output's latency, before the last sound is surely out of the device.
+const kTailSeconds = 0.02;
 // The amplitude of the machine's samples (web_main.cpp's kAmplitude).
 const kStreamAmplitude = 0.25;
 
@@ -34,18 +34,18 @@ function isSilent(samples) {
 }
 
 export class PageSound {
-  // `onReport` gets what the queue tells: bursts and running totals.
+  // `onReport` gets what the schedule tells: bursts and running totals.
   constructor(onReport) {
     this.onReport = onReport;
     this.context = null;
-    this.node = null;
-    this.port = null;   // takes what the queue is sent
-    this.kind = 'none'; // 'worklet', 'script' or 'none'
+    this.node = null;      // what every stretch of sound plays into
+    this.schedule = null;
+    this.kind = 'none';    // 'sources' or 'none'
     this.started = false;  // the player has let it play (browsers start it suspended)
     this.resting = false;  // suspended here after a silence
     this.quiet = 0;        // silent samples in a row
     this.keepAwake = 0;    // users, such as a recording of the output, that need it running
-    this.gain = null;      // the volume, after the queue: its bursts are the machine's own
+    this.gain = null;      // the volume, after the node: the bursts are the machine's own
     this.muted = false;
     this.held = false;     // the game is paused
   }
@@ -54,68 +54,52 @@ export class PageSound {
     return this.context?.sampleRate ?? null;
   }
 
-  // Gives the reason there is no worklet, or null; no exception escapes.
+  // Gives the reason there is no sound, or null; no exception escapes.
   async open() {
     if (typeof AudioContext !== 'function') return 'this browser has no Web Audio';
-    const context = new AudioContext({ latencyHint: 'interactive' });
-    this.context = context;
-    context.addEventListener('statechange', () => {
-      if (context.state === 'running') this.started = true;
-    });
-    let reason = null;
-    if (context.audioWorklet !== undefined) {
-      try {
-        await context.audioWorklet.addModule('speaker_worklet.js');
-        const node = new AudioWorkletNode(context, 'bounce-speaker', {
-          numberOfInputs: 0,
-          outputChannelCount: [1],
-        });
-        node.port.onmessage = (event) => this.onReport(event.data);
-        this.node = node;
-        this.port = (data, transfer) => node.port.postMessage(data, transfer);
-        this.kind = 'worklet';
-      } catch (error) {
-        reason = error.message;
-      }
-    } else {
-      reason = 'the browser allows audio worklets only over HTTPS or on localhost';
+    try {
+      const context = new AudioContext({ latencyHint: 'interactive' });
+      const rate = context.sampleRate;
+      this.schedule = new SpeakerSchedule(rate, {
+        clock: () => (context.state === 'running' ? Math.round(context.currentTime * rate) : null),
+        start: (samples, frame) => {
+          const buffer = context.createBuffer(1, samples.length, rate);
+          buffer.getChannelData(0).set(samples);
+          const source = context.createBufferSource();
+          source.buffer = buffer;
+          source.connect(this.node);
+          source.start(frame / rate);
+        },
+        post: this.onReport,
+      });
+      context.addEventListener('statechange', () => {
+        if (context.state !== 'running') return;
+        this.started = true;
+        this.schedule.drain();
+      });
+      this.node = context.createGain();
+      this.gain = context.createGain();
+      this.node.connect(this.gain).connect(context.destination);
+      this.context = context;
+      this.kind = 'sources';
+      return null;
+    } catch (error) {
+      // The game plays on without sound.
+      this.node = null;
+      return error.message;
     }
-    if (this.node === null) {
-      try {
-        this.openScript();
-      } catch (error) {
-        // The game plays on without sound.
-        return `${reason}; ${error.message}`;
-      }
-    }
-    this.gain = context.createGain();
-    this.node.connect(this.gain).connect(context.destination);
-    return reason;
-  }
-
-  openScript() {
-    const queue = new SpeakerQueue(this.context.sampleRate, this.onReport, kScriptBlock);
-    const node = this.context.createScriptProcessor(kScriptBlock, 0, 1);
-    node.onaudioprocess = (event) => {
-      const out = event.outputBuffer.getChannelData(0);
-      for (let at = 0; at < out.length; at += kQuantum) {
-        queue.render([[out.subarray(at, at + kQuantum)]]);
-      }
-    };
-    this.node = node;
-    this.port = (data) => queue.take(data);
-    this.kind = 'script';
   }
 
   // On a key press or touch, the user's activation that lets the context run.
   wake() {
     if (this.context === null || this.context.state === 'running') return;
-    // Paused or muted, it stays asleep; but the first activation must be taken when it comes.
-    if ((this.held || this.muted) && this.started) return;
+    // Paused, muted or resting, it stays asleep (the next sound wakes it from a rest); but the
+    // first activation must be taken when it comes.
+    if ((this.held || this.muted || this.resting) && this.started) return;
     this.rest(false);
   }
 
-  // The player's volume from 0 to 100, and the mute. Muted, the queue hears silence, so that
+  // The player's volume from 0 to 100, and the mute. Muted, the schedule hears silence, so that
   // the context rests as after any silence, unless a recording of the output needs the sound.
   setLevel({ volume, mute }) {
     this.muted = mute || volume <= 0;
@@ -137,25 +121,25 @@ export class PageSound {
       if (silent) return;
       this.rest(false);
     } else if (silent && this.quiet >= kRestAfterSeconds * this.context.sampleRate &&
-               this.keepAwake === 0) {
+               this.keepAwake === 0 && this.schedule.playedOut(this.tail)) {
       this.rest(true);
       return;
-    } else if (this.context.state !== 'running') {
-      return;
     }
-    if (silent) {
-      this.port(view.length);
-    } else {
-      const samples = view.slice();
-      this.port(samples, [samples.buffer]);
-    }
+    this.schedule.take(silent ? view.length : view.slice());
+  }
+
+  // The frames the output still holds once the audio clock has passed them (outputLatency is
+  // known only once the context runs).
+  get tail() {
+    const c = this.context;
+    return Math.round((Math.max(c.outputLatency ?? 0, c.baseLatency ?? 0) + kTailSeconds) * c.sampleRate);
   }
 
   rest(resting) {
     this.resting = resting;
     if (resting) {
-      // What is queued is silence; a tone after the rest starts from an empty queue.
-      this.port({ flush: true });
+      // What waits is silence; a tone after the rest starts afresh.
+      this.schedule.take({ flush: true });
       this.context.suspend();
     } else {
       this.quiet = 0;

@@ -137,8 +137,8 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     const { urls } = await startServer(options.root, options.port, { lan: options.lan });
     console.log(`Serving ${path.resolve(options.root)} at ${urls.join(' and ')} (Ctrl+C stops it)`);
     if (options.lan) {
-      console.log('Other machines get no sound worklet and no offline play over plain http: ' +
-        'the page says so and plays with its simpler sound.');
+      console.log('Other machines get no offline play over plain http: the page says so, and ' +
+        'plays with its sound.');
     }
   } catch (error) {
     console.error(`serve: cannot listen on port ${options.port}: ${error.message}`);

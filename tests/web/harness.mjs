@@ -239,6 +239,27 @@ export function nativeScreenshots(times, { dir = kData, keys = null } = {}) {
   return shots;
 }
 
+// The speaker's tones of the native headless run of the same keys (none) until a virtual time:
+// { atUs, hz, us } for each, from its trace.
+export function nativeTones(untilMs) {
+  const scratch = tempDir();
+  try {
+    const trace = path.join(scratch.dir, 'trace');
+    const run = spawnSync(kExe, ['--headless', '--dir', kData, '--stop-at', String(untilMs),
+      '--trace', trace], { encoding: 'utf8', timeout: 60000 });
+    if (run.status !== 124) throw new Error(`${kExe} ended with ${run.status}: ${run.stderr}`);
+    const changes = readFileSync(trace, 'utf8').trim().split('\n').map((line) => JSON.parse(line))
+      .filter((e) => e.event === 'speaker');
+    const tones = [];
+    for (const [i, e] of changes.entries()) {
+      if (e.hz > 0 && i + 1 < changes.length) tones.push({ atUs: e.t, hz: e.hz, us: changes[i + 1].t - e.t });
+    }
+    return tones;
+  } finally {
+    scratch.remove();
+  }
+}
+
 // The exit status of a headless run in a folder, for a program that ends by itself.
 export function nativeExitStatus(dir) {
   const run = spawnSync(kExe, ['--headless', '--dir', dir, '--stop-at', '60000'], { timeout: 60000 });

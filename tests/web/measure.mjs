@@ -19,7 +19,7 @@ const [seconds = 60, rounds = 3] = process.argv.slice(2).filter((a) => !a.starts
 const processorOnly = options.includes('--processor-only');
 const byThread = options.includes('--threads');
 const kFiles = ['index.html', 'page.css', 'page.js', 'pad_map.js', 'pad_watch.js', 'page_replays.js',
-  'page_sound.js', 'page_recorder.js', 'speaker_worklet.js', 'manifest.webmanifest', 'service_worker.js',
+  'page_sound.js', 'page_recorder.js', 'speaker_schedule.js', 'manifest.webmanifest', 'service_worker.js',
   'your_pictures.js', 'overlay.js', 'play_controls.js', 'help_panel.js', 'settings_store.js',
   'settings_form.js',
   'bounce.js', 'bounce.wasm',

@@ -21,21 +21,21 @@ describe('the page on an origin that is not secure', { timeout: 120000 }, () => 
     site?.server.close();
   });
 
-  test('says near the top what it lacks, plays, and sounds through the simpler path', async () => {
+  test('says near the top what it lacks, plays, and sounds as on a secure origin', async () => {
     const { page, problems, close } = await openPage(browser, url);
     try {
       await waitFor(page, () => window.bounceTest.running());
       assert.equal(await page.evaluate(() => isSecureContext), false);
       const notice = page.locator('#notice');
       assert.equal(await notice.isVisible(), true);
-      assert.match(await notice.textContent(), /offline.*HTTPS or localhost.*simpler path/s);
+      assert.match(await notice.textContent(), /offline; HTTPS or localhost give that\.$/s);
       const [noticeBox, screenBox] = [await notice.boundingBox(), await page.locator('#screen').boundingBox()];
       assert.ok(noticeBox.y + noticeBox.height <= screenBox.y, 'above the picture');
-      assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'script');
+      assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'sources');
 
       await page.keyboard.press('KeyX');
-      await waitFor(page, () => window.bounceTest.audioState() === 'running', undefined, 5000);
-      // The first bounce's tone, 1000 Hz for 200 ms, as the worklet plays it on a secure origin.
+      await waitFor(page, () => window.bounceTest.soundStarted(), undefined, 5000);
+      // The first bounce's tone, 1000 Hz for 200 ms.
       await waitFor(page, () => window.bounceTest.observed.bursts.length >= 1, undefined, 20000);
       const [high] = await page.evaluate(() => window.bounceTest.observed.bursts);
       assert.ok(Math.abs(high.seconds - 0.2) < 0.01, `the tone lasted ${high.seconds} s`);
@@ -49,17 +49,16 @@ describe('the page on an origin that is not secure', { timeout: 120000 }, () => 
     }
   });
 
-  // Browsers with less: no Web Audio at all, or neither a worklet nor a script processor.
+  // Browsers with less: no Web Audio at all, or an audio context that cannot be made.
   const kNoSound = [
     ['no Web Audio', () => {
       delete window.AudioContext;
     }, /plays without sound: this browser has no Web Audio/],
-    ['no way to play samples', () => {
-      Object.defineProperty(AudioContext.prototype, 'audioWorklet', { get: () => undefined });
-      AudioContext.prototype.createScriptProcessor = () => {
-        throw new Error('no script processor either');
+    ['no audio context to be had', () => {
+      window.AudioContext = function AudioContext() {
+        throw new Error('no audio device');
       };
-    }, /plays without sound: .*no script processor either/],
+    }, /plays without sound: no audio device\./],
   ];
   for (const [name, init, says] of kNoSound) {
     test(`with ${name} the page says it plays without sound, and plays`, async () => {
@@ -77,12 +76,12 @@ describe('the page on an origin that is not secure', { timeout: 120000 }, () => 
     });
   }
 
-  test('on localhost the page says nothing of the kind and has its worklet', async () => {
+  test('on localhost the page says nothing of the kind and has its sound', async () => {
     const { page, problems, close } = await openPage(browser, site.url);
     try {
       await waitFor(page, () => window.bounceTest.running());
       assert.equal(await page.locator('#notice').isVisible(), false);
-      assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'worklet');
+      assert.equal(await page.evaluate(() => window.bounceTest.soundKind()), 'sources');
       assert.deepEqual(problems, []);
     } finally {
       await close();

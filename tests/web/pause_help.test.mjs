@@ -240,7 +240,7 @@ describe('pause, help and the sound keys', { timeout: 180000 }, () => {
     try {
       await playing(page);
       await page.keyboard.press('KeyX');
-      await waitFor(page, () => window.bounceTest.audioState() === 'running');
+      await waitFor(page, () => window.bounceTest.soundStarted());
       // The window's loudness for the same setting: 0.5 v^2 of full scale, the stream being 0.25.
       assert.ok(Math.abs(await gain() - 0.32) < 1e-6, `gain ${await gain()} at 40`);
       for (const [key, level, text] of [['Equal', 50, 'Volume 50'], ['Minus', 40, 'Volume 40'],

@@ -3,8 +3,74 @@ import { describe, test } from 'node:test';
 
 import {
   canvasBrightness, canvasRgb, countLit, firstDifference, kPaddleBottom, kPaddleTop,
-  leftShiftMovesPaddle, nativePaddleStrip, openPage, playing, rows, sharedBrowserAndSite, waitFor,
+  leftShiftMovesPaddle, nativePaddleStrip, nativeTones, openPage, playing, rows, sharedBrowserAndSite,
+  waitFor,
 } from './harness.mjs';
+
+// Keeps every buffer the page starts on the audio clock, and marks each rest of the context.
+function keepStartedSound() {
+  window.startedSound = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when = 0, ...rest) {
+    window.startedSound.push({ when, rate: this.buffer.sampleRate, samples: Array.from(this.buffer.getChannelData(0)) });
+    return start.call(this, when, ...rest);
+  };
+  const suspend = AudioContext.prototype.suspend;
+  AudioContext.prototype.suspend = function () {
+    window.startedSound.push({ rest: true });
+    return suspend.call(this);
+  };
+}
+
+// The tones in what was started, laid out on the audio clock: runs louder than the speaker's
+// rest, split by 10 ms of quiet, with their first frame, length, zero crossings, and whether the
+// context rested since the tone before.
+function tonesOnTheClock(started) {
+  const rate = started.find((s) => !s.rest).rate;
+  const marks = [];  // [frame, samples] or 'rest', in the order they came
+  let end = 0;
+  for (const s of started) {
+    if (s.rest) {
+      marks.push('rest');
+      continue;
+    }
+    const frame = Math.round(s.when * rate);
+    marks.push([frame, s.samples]);
+    end = Math.max(end, frame + s.samples.length);
+  }
+  const clock = new Float32Array(end);
+  const written = new Uint8Array(end);
+  const restAt = [];  // the last frame started before each rest
+  let last = 0;
+  for (const mark of marks) {
+    if (mark === 'rest') {
+      restAt.push(last);
+      continue;
+    }
+    const [frame, samples] = mark;
+    assert.ok(written.subarray(frame, frame + samples.length).every((w) => w === 0), `frame ${frame} started twice`);
+    written.fill(1, frame, frame + samples.length);
+    clock.set(samples, frame);
+    last = frame + samples.length;
+  }
+  const tones = [];
+  let tone = null;
+  for (let i = 0; i < end; ++i) {
+    const v = clock[i];
+    if (Math.abs(v) <= 0.05) continue;
+    if (tone !== null && i - tone.last > rate * 0.01) tone = null;
+    if (tone === null) {
+      const rested = restAt.some((f) => f > (tones.at(-1)?.last ?? -1) && f <= i);
+      tone = { first: i, last: i, crossings: 0, sign: Math.sign(v), rested };
+      tones.push(tone);
+    }
+    if (Math.sign(v) !== tone.sign) ++tone.crossings;
+    tone.sign = Math.sign(v);
+    tone.last = i;
+  }
+  return tones.map((t) => ({ atS: t.first / rate, s: (t.last + 1 - t.first) / rate, crossings: t.crossings,
+    rested: t.rested }));
+}
 
 describe('play', { timeout: 120000 }, () => {
   const shared = sharedBrowserAndSite();
@@ -124,7 +190,7 @@ describe('play', { timeout: 120000 }, () => {
       assert.equal(await page.evaluate(() => window.bounceTest.audioState()), 'suspended');
       // A key the game does not read: the ball's first bounces then come as from the start.
       await page.keyboard.press('KeyX');
-      await waitFor(page, () => window.bounceTest.audioState() === 'running', undefined, 5000);
+      await waitFor(page, () => window.bounceTest.soundStarted(), undefined, 5000);
       // The bottom on the 76th pass (paddle far: 1000 Hz for 200 ms), the right wall on the
       // 145th (100 Hz for 10 ms).
       await waitFor(page, () => window.bounceTest.observed.bursts.length >= 2, undefined, 20000);
@@ -136,7 +202,7 @@ describe('play', { timeout: 120000 }, () => {
       assert.ok(low.seconds > 0.005 && low.seconds < 0.03, `the low tone lasted ${low.seconds} s`);
       assert.ok(low.crossings >= 1 && low.crossings <= 2, `${low.crossings} crossings in 10 ms`);
       const audio = await page.evaluate(() => window.bounceTest.observed.audio);
-      assert.ok(audio.played > 0, 'the worklet ran');
+      assert.ok(audio.played > 0, 'the sound was scheduled');
       assert.deepEqual(problems, []);
     } finally {
       await close();
@@ -165,6 +231,50 @@ describe('play', { timeout: 120000 }, () => {
       await close();
     }
   });
+
+  // Whether the context rests between the tones or runs through them (as a recording of its
+  // output keeps it), the buffers started on the audio clock hold the native run's tones.
+  for (const awake of [false, true]) {
+    const name = awake ? 'running through' : 'resting between the tones';
+    test(`the sound started, ${name}, is the native run's tones: order, length, pitch and spacing`, async () => {
+      const { page, problems, close } = await openPage(shared.browser, shared.site.url, { init: keepStartedSound });
+      try {
+        await waitFor(page, () => window.bounceTest.running());
+        // Well before the first tone (2.38 s): every tone is scheduled.
+        await page.keyboard.press('KeyX');
+        if (awake) await page.evaluate(() => window.bounceTest.holdSoundAwake());
+        await waitFor(page, () => window.bounceTest.nowMs() > 10500, undefined, 30000);
+        const started = await page.evaluate(() => window.startedSound);
+        const native = nativeTones(10500);
+        const tones = tonesOnTheClock(started).slice(0, native.length);
+        assert.equal(tones.length, native.length, `${tones.length} tones of ${native.length}`);
+        for (const [i, t] of tones.entries()) {
+          const n = native[i];
+          const what = `tone ${i} (${n.hz} Hz at ${n.atUs} us)`;
+          // The synthesiser's cone takes a few milliseconds more to fall quiet.
+          const longer = t.s - n.us / 1e6;
+          assert.ok(longer >= 0 && longer < 0.008, `${what} lasted ${t.s} s`);
+          // A square wave of f Hz crosses 2f times a second, give or take its last edge.
+          assert.ok(Math.abs(t.crossings - Math.round((2 * n.hz * n.us) / 1e6)) <= 1, `${what}: ${t.crossings} crossings`);
+          if (i === 0) continue;
+          // The audio clock stands while the context rests: the next tone comes no later.
+          const apart = t.atS - tones[i - 1].atS;
+          const nativeApart = (n.atUs - native[i - 1].atUs) / 1e6;
+          if (t.rested) {
+            assert.ok(apart <= nativeApart + 0.001, `${what} came ${apart} s after the last, not ${nativeApart}`);
+          } else {
+            assert.ok(Math.abs(apart - nativeApart) < 0.002, `${what} came ${apart} s after the last, not ${nativeApart}`);
+          }
+        }
+        const rests = tones.filter((t) => t.rested).length;
+        if (awake) assert.equal(rests, 0);
+        else assert.ok(rests > 0, 'the context rested between tones');
+        assert.deepEqual(problems, []);
+      } finally {
+        await close();
+      }
+    });
+  }
 
   // Clicks in one burst, before the first restart has ended, and clicks spread so that some
   // land while a new run is starting.

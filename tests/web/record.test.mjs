@@ -1,10 +1,9 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
-import { kData, kExe, openPage, playing, sharedBrowserAndSite, tempDir, waitFor } from './harness.mjs';
+import { nativeTones, openPage, playing, sharedBrowserAndSite, tempDir, waitFor } from './harness.mjs';
 
 const kPhone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const kNoWebCodecs = () => {
@@ -33,19 +32,7 @@ function firstSound(file) {
 const framesBegunBefore = (t) => (t === 0 ? 0 : Math.floor(((t - 1) * 125875) / 1796e6) + 1);
 
 // When the headless run of the same keys (none) first sounds its speaker, in microseconds.
-function firstToneInTrace(untilMs) {
-  const scratch = tempDir();
-  try {
-    const trace = path.join(scratch.dir, 'trace');
-    const run = spawnSync(kExe, ['--headless', '--dir', kData, '--stop-at', String(untilMs),
-      '--trace', trace], { encoding: 'utf8', timeout: 60000 });
-    assert.equal(run.status, 124, run.stderr);
-    const events = readFileSync(trace, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
-    return events.find((e) => e.event === 'speaker' && e.hz > 0).t;
-  } finally {
-    scratch.remove();
-  }
-}
+const firstToneInTrace = (untilMs) => nativeTones(untilMs)[0].atUs;
 
 // Records until the virtual time `untilMs`, or, given a function, the time it makes of the
 // virtual time at which the recording began.
