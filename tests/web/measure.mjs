@@ -244,17 +244,23 @@ async function processor(site) {
     for (let round = 0; round < rounds; ++round) {
       const browsers = [];
       try {
-        for (let i = 0; i < kPages.length; ++i) browsers.push(await watchedBrowser());
+        // The first browser started and the first page keyed cost some 0.5 % more than the
+        // same page later in the row: the game's pages take turns at being first.
+        const games = kPages.map((what, i) => i).filter((i) => !kPages[i].bare && !kPages[i].blank);
+        const order = [...games.slice(round % games.length), ...games.slice(0, round % games.length),
+          ...kPages.map((what, i) => i).filter((i) => !games.includes(i))];
+        for (const i of order) browsers[i] = await watchedBrowser();
         const opened = [];
         let box = null;
-        for (const [i, what] of kPages.entries()) {
+        for (const i of order) {
+          const what = kPages[i];
           if (what.bare) {
-            opened.push(await openPage(browsers[i].browser,
-              `${bareSite.url}bare_page.html?w=${box.width}&h=${box.height}`, { viewport: kViewport }));
+            opened[i] = await openPage(browsers[i].browser,
+              `${bareSite.url}bare_page.html?w=${box.width}&h=${box.height}`, { viewport: kViewport });
             continue;
           }
           if (what.blank) {
-            opened.push(await openPage(browsers[i].browser, 'about:blank', { viewport: kViewport }));
+            opened[i] = await openPage(browsers[i].browser, 'about:blank', { viewport: kViewport });
             continue;
           }
           const game = await openPage(browsers[i].browser, site.url,
@@ -264,13 +270,12 @@ async function processor(site) {
           await game.page.keyboard.press('KeyX');
           if (what.key) await game.page.keyboard.press(what.key);
           box = await game.page.locator('#screen').boundingBox();
-          opened.push(game);
+          opened[i] = game;
         }
         await new Promise((resolve) => setTimeout(resolve, 1000));
         const before = browsers.map((b) => tree(b.root));
         const began = performance.now();
-        await holdShiftsInTurns(opened.filter((o, i) => played(i)).map((o) => realKeys(o.page)),
-          kPlaySeconds);
+        await holdShiftsInTurns(order.filter(played).map((i) => realKeys(opened[i].page)), kPlaySeconds);
         const after = browsers.map((b) => tree(b.root));
         const wall = (performance.now() - began) / 1000;
         for (const [i, what] of kPages.entries()) {
@@ -291,7 +296,7 @@ async function processor(site) {
           console.log('the page without sound started its sound after all');
         }
       } finally {
-        for (const b of browsers) await b.browser.close();
+        for (const b of browsers.filter(Boolean)) await b.browser.close();
       }
     }
   } finally {
