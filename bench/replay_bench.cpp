@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,25 +12,13 @@
 #include "host/core/replay_watch.h"
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
+#include "ordinary_play.h"
 #include "platform/machine.h"
 
 namespace {
 
+using bench::OrdinaryKeys;
 using platform::Micros;
-
-// Ordinary play: a Shift key pressed about every second, held for most of it, from a fixed seed.
-std::vector<host::KeyEvent> OrdinaryKeys(Micros length) {
-  std::mt19937 random(19);
-  std::vector<host::KeyEvent> keys;
-  for (Micros t = 2000000; t + 1500000 < length;) {
-    const std::uint8_t code = random() % 2 == 0 ? 0x2A : 0x36;
-    keys.push_back({t, code});
-    t += 500000 + random() % 1000000;
-    keys.push_back({t, static_cast<std::uint8_t>(code | 0x80)});
-    t += 20000 + random() % 180000;
-  }
-  return keys;
-}
 
 // The replay of `seconds` of ordinary play over the default pictures, recorded once.
 const host::Replay& Recorded(std::int64_t seconds) {

@@ -14,25 +14,13 @@
 #include "host/core/replay_run.h"
 #include "host/core/run_program.h"
 #include "host/session/disk_file_system.h"
+#include "ordinary_play.h"
 #include "platform/machine.h"
 
 namespace {
 
+using bench::OrdinaryKeys;
 using platform::Micros;
-
-// Presses and releases of the two Shift keys in turn, 0.5 to 1.5 s apart.
-std::vector<host::KeyEvent> OrdinaryKeys(Micros length) {
-  const std::uint8_t codes[] = {0x2A, 0xAA, 0x36, 0xB6};
-  std::vector<host::KeyEvent> keys;
-  std::uint64_t seed = 2024;
-  Micros at = 1500000;
-  for (std::size_t i = 0; at < length; ++i) {
-    keys.push_back({at, codes[i % 4]});
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    at += 500000 + (seed >> 20) % 1000000;
-  }
-  return keys;
-}
 
 // Stops the run after everything of a moment, as the page's Share of the run so far does.
 class StopAt : public platform::Pacer {
